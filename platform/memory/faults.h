@@ -1,0 +1,47 @@
+#pragma once
+// Failures a test arms on purpose: the next `count` calls of an operation
+// fail with the given OS error code.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+#include "base/text.h"
+
+namespace tavrel::memory {
+
+class Faults {
+ public:
+  // Makes the next `count` calls of `operation` fail with `code`.
+  void arm(const std::string& operation, uint32_t code, int count = 1) {
+    armed_[operation] = Armed{code, count};
+  }
+  // Makes every further call of `operation` fail with `code`.
+  void arm_always(const std::string& operation, uint32_t code) { arm(operation, code, -1); }
+  void clear(const std::string& operation) { armed_.erase(operation); }
+
+  // The error for this call of `operation`, when one is armed; counts it.
+  std::optional<OsError> take(const std::string& operation) {
+    const auto it = armed_.find(operation);
+    if (it == armed_.end()) return std::nullopt;
+    const uint32_t code = it->second.code;
+    if (it->second.count > 0 && --it->second.count == 0) armed_.erase(it);
+    return error(code);
+  }
+
+  // The OS error text the in-memory layer gives for a code.
+  static OsError error(uint32_t code) {
+    return OsError{code, concat("injected failure (os error ", static_cast<int32_t>(code), ")")};
+  }
+
+ private:
+  struct Armed {
+    uint32_t code;
+    int count;  // -1: always
+  };
+  std::map<std::string, Armed> armed_;
+};
+
+}  // namespace tavrel::memory

@@ -1,0 +1,40 @@
+#pragma once
+// Processes kept in memory.
+
+#include <map>
+
+#include "platform/memory/faults.h"
+#include "platform/processes.h"
+
+namespace tavrel::memory {
+
+class MemoryProcesses final : public Processes {
+ public:
+  std::optional<std::string> image_path(uint32_t pid) override {
+    if (faults.take("image_path")) return std::nullopt;
+    const auto it = images_.find(pid);
+    if (it == images_.end()) return std::nullopt;
+    return it->second;
+  }
+  std::string system_dir() override { return system_dir_; }
+  uint32_t current_pid() override { return current_pid_; }
+  std::optional<std::string> current_program_path() override { return program_path_; }
+
+  void add_process(uint32_t pid, std::string image_path) { images_[pid] = std::move(image_path); }
+  void end_process(uint32_t pid) { images_.erase(pid); }
+  void set_system_dir(std::string dir) { system_dir_ = std::move(dir); }
+  void set_current(uint32_t pid, std::optional<std::string> program_path) {
+    current_pid_ = pid;
+    program_path_ = std::move(program_path);
+  }
+
+  Faults faults;
+
+ private:
+  std::map<uint32_t, std::string> images_;
+  std::string system_dir_ = "C:\\Windows\\system32";
+  uint32_t current_pid_ = 4242;
+  std::optional<std::string> program_path_;
+};
+
+}  // namespace tavrel::memory

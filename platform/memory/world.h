@@ -1,0 +1,29 @@
+#pragma once
+// Every area in memory, for native tests and for the areas Wine can't run.
+
+#include "platform/memory/files.h"
+#include "platform/memory/pipes.h"
+#include "platform/memory/processes.h"
+#include "platform/memory/security.h"
+#include "platform/platform.h"
+
+namespace tavrel::memory {
+
+struct World {
+  MemoryFileSecurity security;
+  MemoryFiles files;
+  MemoryProcesses processes;
+  MemoryPipes pipes;
+
+  // Every area of this world.
+  Platform platform() {
+    Platform p;
+    p.security = &security;
+    p.files = &files;
+    p.processes = &processes;
+    p.pipes = &pipes;
+    return p;
+  }
+};
+
+}  // namespace tavrel::memory

@@ -1,0 +1,23 @@
+#include "platform/win32/platform.h"
+
+#include "platform/win32/files.h"
+#include "platform/win32/pipes.h"
+#include "platform/win32/processes.h"
+#include "platform/win32/security.h"
+
+namespace tavrel::win32 {
+
+Platform platform() {
+  static Win32FileSecurity security;
+  static Win32Files files;
+  static Win32Processes processes;
+  static Win32Pipes pipes;
+  Platform p;
+  p.security = &security;
+  p.files = &files;
+  p.processes = &processes;
+  p.pipes = &pipes;
+  return p;
+}
+
+}  // namespace tavrel::win32

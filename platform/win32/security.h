@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/security.h"
+
+namespace tavrel::win32 {
+
+class Win32FileSecurity final : public FileSecurity {
+ public:
+  std::optional<std::string> path_sddl(const std::string& path) override;
+};
+
+}  // namespace tavrel::win32

@@ -1,0 +1,83 @@
+// The permission audit and the pipe holder on real Windows calls under Wine.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/win32/error.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/platform.h"
+#include "shared/acl.h"
+#include "shared/service.h"
+#include "tests/wine/support/wine.h"
+
+namespace tavrel {
+namespace {
+
+using List = std::vector<std::string>;
+
+// Wine makes the owner and DACL up from the Unix mode: the owner is always
+// the Wine user, and Everyone gets the rights of the "other" bits.
+constexpr const char* kWineUser = "S-1-5-21-0-0-0-1000";
+
+TEST(WineAcl, AFolderAndFileOthersMayWriteListOwnerTwiceAndEveryone) {
+  Platform platform = win32::platform();
+  for (const char* name : {"open-folder", "open-file"}) {
+    const ChangeJudgement j = who_can_change(platform, wine_test::fixture(name));
+    ASSERT_TRUE(j.changers) << name << ": " << j.problem;
+    EXPECT_EQ(*j.changers, (List{std::string("owner ") + kWineUser, kWineUser, "WD"})) << name;
+  }
+}
+
+TEST(WineAcl, AFolderAndFileOthersMayNotWriteListOnlyTheOwner) {
+  Platform platform = win32::platform();
+  for (const char* name : {"closed-folder", "closed-file"}) {
+    const ChangeJudgement j = who_can_change(platform, wine_test::fixture(name));
+    ASSERT_TRUE(j.changers) << name << ": " << j.problem;
+    EXPECT_EQ(*j.changers, (List{std::string("owner ") + kWineUser, kWineUser})) << name;
+  }
+}
+
+TEST(WineAcl, AMissingPathCantBeChecked) {
+  Platform platform = win32::platform();
+  const std::string path = wine_test::fixture("no-such-file");
+  EXPECT_EQ(path_sddl(platform, path), std::nullopt);
+  EXPECT_EQ(permission_finding(path, who_can_change(platform, path)),
+            path + ": can't be checked");
+}
+
+TEST(WineAcl, ProgramFindingsUseTheAuditWords) {
+  Platform platform = win32::platform();
+  const std::string program = wine_test::fixture("open-folder") + "\\none.exe";
+  const List findings = who_can_change_program(platform, program);
+  ASSERT_GE(findings.size(), 2u);
+  EXPECT_EQ(findings[0], program + ": can't be checked");
+  EXPECT_EQ(findings[1], wine_test::fixture("open-folder") + " can be changed by its owner, " +
+                             kWineUser + ", " + kWineUser + ", Everyone (WD)");
+}
+
+TEST(WineSystem, SystemFolderAndOwnImagePath) {
+  Platform platform = win32::platform();
+  EXPECT_EQ(system_dir(platform), "C:\\windows\\system32");
+  const std::optional<std::string> own = process_image_path(platform, GetCurrentProcessId());
+  ASSERT_TRUE(own);
+  EXPECT_TRUE(own->ends_with("\\wine_tests.exe")) << *own;
+  EXPECT_EQ(process_image_path(platform, 0xFFFFFFF0u), std::nullopt);
+}
+
+TEST(WineError, OsErrorTextEndsWithTheCode) {
+  EXPECT_TRUE(win32::os_error_text(5).ends_with(" (os error 5)")) << win32::os_error_text(5);
+  EXPECT_TRUE(win32::os_error_text(0xD0000022u).ends_with(" (os error -805306334)"));
+  const std::string unknown = win32::os_error_text(0x2FFFFFFF);
+  EXPECT_TRUE(unknown.starts_with("OS Error ")) << unknown;
+}
+
+TEST(WineHandles, ClosingKeepsTheLastError) {
+  win32::KernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  ASSERT_TRUE(event);
+  SetLastError(1234);
+  event.reset();
+  EXPECT_EQ(GetLastError(), 1234u);
+}
+
+}  // namespace
+}  // namespace tavrel

@@ -67,3 +67,16 @@ tavrel_wine_test(wine_tests SOURCES ${TAVREL_WINE_TESTS})
 file(GLOB TAVREL_WINE_SERIAL_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/serial/*_test.cpp)
 tavrel_wine_test(wine_serial_tests SOURCES ${TAVREL_WINE_SERIAL_TESTS}
                  LOCKS spooler product_pipe product_registry)
+
+# Programs that tests start (stand-ins and recorders): each file in
+# tests/wine/programs/ becomes <name>.exe in the build folder.
+file(GLOB TAVREL_WINE_PROGRAMS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/programs/*.cpp)
+foreach(source IN LISTS TAVREL_WINE_PROGRAMS)
+  get_filename_component(name ${source} NAME_WE)
+  add_executable(${name} ${source})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE tavrel_memory tavrel_win32 tavrel_core)
+  target_link_options(${name} PRIVATE -municode)
+  add_dependencies(wine_tests ${name})
+  add_dependencies(wine_serial_tests ${name})
+endforeach()

@@ -1,15 +1,51 @@
 #pragma once
-// Files and folders.
+// Files and folders. Paths are Windows paths as UTF-8 text.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/errors.h"
 
 namespace tavrel {
 
 // File attribute bits as Windows defines them.
 inline constexpr uint32_t kAttributeDirectory = 0x10;
+inline constexpr uint32_t kAttributeNormal = 0x80;
+inline constexpr uint32_t kAttributeArchive = 0x20;
 inline constexpr uint32_t kAttributeReparsePoint = 0x400;
+
+// An open file. Closed when destroyed.
+class File {
+ public:
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  virtual ~File() = default;
+
+  // Reads up to `size` bytes; 0 at the end of the file.
+  [[nodiscard]] virtual OsResult<size_t> read(void* buffer, size_t size) = 0;
+  // Writes up to `size` bytes; the count written may be short.
+  [[nodiscard]] virtual OsResult<size_t> write(const void* buffer, size_t size) = 0;
+  // Flushes the file's buffers to disk.
+  [[nodiscard]] virtual OsStatus flush() = 0;
+};
+
+// Writes the whole buffer, going on after short writes.
+[[nodiscard]] OsStatus write_all(File& file, const void* buffer, size_t size);
+
+// One entry of a folder listing, from the listing's own data.
+struct DirEntry {
+  std::string name;
+  uint32_t attributes = 0;
+  uint64_t size = 0;
+  uint64_t last_write = 0;  // 100-ns units since 1601 (FILETIME)
+  uint32_t reparse_tag = 0;  // for reparse points
+};
 
 class Files {
  public:
@@ -25,6 +61,43 @@ class Files {
   // True when the path, after following links, exists and is not a folder;
   // any failure counts as false.
   virtual bool is_file(const std::string& path) = 0;
+
+  // A new file for writing only, shared for read, write and delete; fails
+  // when anything (a file, folder or link) has that name. Never follows a link.
+  [[nodiscard]] virtual OsResult<std::unique_ptr<File>> create_new(const std::string& path) = 0;
+
+  // An existing file for reading, shared for read, write and delete.
+  [[nodiscard]] virtual OsResult<std::unique_ptr<File>> open_read(const std::string& path) = 0;
+
+  // A file for appending, made when missing; shared for read, write and delete.
+  [[nodiscard]] virtual OsResult<std::unique_ptr<File>> open_append(const std::string& path) = 0;
+
+  // Makes one folder; `sddl` (when given) is its security descriptor.
+  // Fails with kErrorAlreadyExists when the name is taken.
+  [[nodiscard]] virtual OsStatus create_directory(const std::string& path,
+                                                  const std::optional<std::string>& sddl) = 0;
+
+  // Renames without replacing anything at `to`.
+  [[nodiscard]] virtual OsStatus move(const std::string& from, const std::string& to) = 0;
+
+  // Renames, replacing a file at `to`.
+  [[nodiscard]] virtual OsStatus move_replacing(const std::string& from,
+                                                const std::string& to) = 0;
+
+  // Deletes a file (a link itself, never its target).
+  [[nodiscard]] virtual OsStatus remove_file(const std::string& path) = 0;
+
+  // Deletes an empty folder.
+  [[nodiscard]] virtual OsStatus remove_directory(const std::string& path) = 0;
+
+  // The entries of a folder, in the file system's order, without "." and "..".
+  [[nodiscard]] virtual OsResult<std::vector<DirEntry>> list(const std::string& folder) = 0;
+
+  // The size of a file.
+  [[nodiscard]] virtual OsResult<uint64_t> file_size(const std::string& path) = 0;
 };
+
+// `folder` joined with `name` by one backslash.
+std::string join_path(const std::string& folder, const std::string& name);
 
 }  // namespace tavrel

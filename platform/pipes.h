@@ -1,11 +1,39 @@
 #pragma once
-// Named pipes.
+// Named pipes: the product pipe's server end, and client-side opens.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "base/result.h"
+#include "platform/errors.h"
+
 namespace tavrel {
+
+// The server end of a named pipe with one instance. Closed when destroyed.
+class PipeServer {
+ public:
+  PipeServer() = default;
+  PipeServer(const PipeServer&) = delete;
+  PipeServer& operator=(const PipeServer&) = delete;
+  virtual ~PipeServer() = default;
+
+  // Waits for a client (ConnectNamedPipe without overlapped I/O). Fails with
+  // kErrorPipeConnected when a client opened the pipe before the wait.
+  [[nodiscard]] virtual OsStatus connect() = 0;
+  // Ends the current connection (DisconnectNamedPipe); result ignored.
+  virtual void disconnect() = 0;
+  // Reads up to `size` bytes from the connected client; 0 or a failure when
+  // the client has closed its end.
+  [[nodiscard]] virtual OsResult<size_t> read(void* buffer, size_t size) = 0;
+  // The connected client's process id (GetNamedPipeClientProcessId).
+  [[nodiscard]] virtual OsResult<uint32_t> client_pid() = 0;
+  // Makes the calling thread act as the connected client
+  // (ImpersonateNamedPipeClient); the Tokens area reverts it.
+  [[nodiscard]] virtual OsStatus impersonate_client() = 0;
+};
 
 class Pipes {
  public:
@@ -14,9 +42,19 @@ class Pipes {
   Pipes& operator=(const Pipes&) = delete;
   virtual ~Pipes() = default;
 
+  // Makes the first and only instance of an inbound byte pipe that rejects
+  // remote clients, with a 64 KiB input buffer and the given security
+  // descriptor (none: the system's default for pipes).
+  [[nodiscard]] virtual OsResult<std::unique_ptr<PipeServer>> create_server(
+      const std::string& pipe_path, const std::optional<std::string>& sddl) = 0;
+
   // The pipe probe: one client connection that only reads the server's
   // process id. No wait, no retry: a missing pipe and a busy one both give none.
   virtual std::optional<uint32_t> probe_server_pid(const std::string& pipe_path) = 0;
+
+  // Opens the pipe as a writing client and closes it at once (the stop
+  // wake-up); failures are ignored.
+  virtual void knock(const std::string& pipe_path) = 0;
 };
 
 }  // namespace tavrel

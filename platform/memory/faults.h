@@ -16,7 +16,11 @@ class Faults {
  public:
   // Makes the next `count` calls of `operation` fail with `code`.
   void arm(const std::string& operation, uint32_t code, int count = 1) {
-    armed_[operation] = Armed{code, count};
+    armed_[operation] = Armed{code, count, 0};
+  }
+  // Lets `skip` calls of `operation` through, then fails the next `count`.
+  void arm_after(const std::string& operation, int skip, uint32_t code, int count = 1) {
+    armed_[operation] = Armed{code, count, skip};
   }
   // Makes every further call of `operation` fail with `code`.
   void arm_always(const std::string& operation, uint32_t code) { arm(operation, code, -1); }
@@ -26,6 +30,10 @@ class Faults {
   std::optional<OsError> take(const std::string& operation) {
     const auto it = armed_.find(operation);
     if (it == armed_.end()) return std::nullopt;
+    if (it->second.skip > 0) {
+      --it->second.skip;
+      return std::nullopt;
+    }
     const uint32_t code = it->second.code;
     if (it->second.count > 0 && --it->second.count == 0) armed_.erase(it);
     return error(code);
@@ -40,6 +48,7 @@ class Faults {
   struct Armed {
     uint32_t code;
     int count;  // -1: always
+    int skip;   // calls let through first
   };
   std::map<std::string, Armed> armed_;
 };

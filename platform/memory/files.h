@@ -1,7 +1,12 @@
 #pragma once
-// Files and folders kept in memory.
+// Files and folders kept in memory: a small file system with open-handle
+// counting and failures on demand. Paths compare without regard to ASCII
+// case; listings come in creation order.
 
+#include <functional>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/memory/faults.h"
@@ -9,36 +14,72 @@
 
 namespace tavrel::memory {
 
+class MemoryFileSecurity;
+
 class MemoryFiles final : public Files {
  public:
   struct Node {
-    uint32_t attributes = 0;
-    bool is_file_followed = false;  // what the path is after following links
+    bool folder = false;
+    uint32_t attributes = kAttributeArchive;
+    std::shared_ptr<std::vector<unsigned char>> data = std::make_shared<std::vector<unsigned char>>();
+    uint64_t last_write = 0;
+    uint64_t order = 0;      // creation order, for listings
+    std::string name;        // as created (case kept)
+    bool is_link = false;    // a reparse point: a link or junction
+    bool link_to_file = false;  // what a link leads to, when followed
   };
 
-  std::optional<uint32_t> attributes(const std::string& path) override {
-    if (faults.take("attributes")) return std::nullopt;
-    const auto it = nodes_.find(path_key(path));
-    if (it == nodes_.end()) return std::nullopt;
-    return it->second.attributes;
-  }
+  std::optional<uint32_t> attributes(const std::string& path) override;
+  bool is_file(const std::string& path) override;
+  OsResult<std::unique_ptr<File>> create_new(const std::string& path) override;
+  OsResult<std::unique_ptr<File>> open_read(const std::string& path) override;
+  OsResult<std::unique_ptr<File>> open_append(const std::string& path) override;
+  OsStatus create_directory(const std::string& path,
+                            const std::optional<std::string>& sddl) override;
+  OsStatus move(const std::string& from, const std::string& to) override;
+  OsStatus move_replacing(const std::string& from, const std::string& to) override;
+  OsStatus remove_file(const std::string& path) override;
+  OsStatus remove_directory(const std::string& path) override;
+  OsResult<std::vector<DirEntry>> list(const std::string& folder) override;
+  OsResult<uint64_t> file_size(const std::string& path) override;
 
-  bool is_file(const std::string& path) override {
-    if (faults.take("is_file")) return false;
-    const auto it = nodes_.find(path_key(path));
-    return it != nodes_.end() && it->second.is_file_followed;
-  }
+  // Test set-up. Parents are not required to exist for these.
+  void add_folder(const std::string& path);
+  void add_file(const std::string& path, const std::string& content = {});
+  void add_link(const std::string& path, bool to_file);  // a reparse point
+  void set_last_write(const std::string& path, uint64_t filetime);
+  void set_size(const std::string& path, uint64_t size);  // a file that reports a size only
 
-  void add_file(const std::string& path) { nodes_[path_key(path)] = Node{0x20, true}; }
-  void add_folder(const std::string& path) {
-    nodes_[path_key(path)] = Node{kAttributeDirectory, false};
-  }
-  void add(const std::string& path, Node node) { nodes_[path_key(path)] = node; }
+  bool exists(const std::string& path) const;
+  bool is_folder(const std::string& path) const;
+  std::optional<std::string> content(const std::string& path) const;
+  // The paths directly in `folder`, in listing order.
+  std::vector<std::string> names_in(const std::string& folder) const;
+
+  // Files open now, from create_new/open_read/open_append.
+  int open_files() const { return open_files_; }
 
   Faults faults;
+  // When set, folder descriptors given at creation are recorded there and
+  // follow renames and removals.
+  MemoryFileSecurity* security = nullptr;
+  // The time a write stamps (FILETIME); tests may move it.
+  std::function<uint64_t()> now = [] { return uint64_t{0}; };
 
  private:
+  class MemoryFile;
+  friend class MemoryFile;
+
+  Node* find(const std::string& path);
+  const Node* find(const std::string& path) const;
+  bool parent_is_folder(const std::string& path) const;
+  OsStatus rename(const std::string& from, const std::string& to, bool replace);
+  std::unique_ptr<File> open(Node& node, bool readable, bool writable, bool append);
+
   std::map<std::string, Node> nodes_;
+  std::map<std::string, uint64_t> reported_sizes_;
+  uint64_t next_order_ = 0;
+  int open_files_ = 0;
 };
 
 }  // namespace tavrel::memory

@@ -21,6 +21,14 @@ class MemoryFileSecurity final : public FileSecurity {
 
   void set(const std::string& path, std::string sddl) { sddl_[path_key(path)] = std::move(sddl); }
   void forget(const std::string& path) { sddl_.erase(path_key(path)); }
+  // Follows a rename of the path (keys as path_key gives them).
+  void move(const std::string& from, const std::string& to) {
+    const auto it = sddl_.find(path_key(from));
+    if (it == sddl_.end()) return;
+    std::string sddl = std::move(it->second);
+    sddl_.erase(it);
+    sddl_[path_key(to)] = std::move(sddl);
+  }
   int reads() const { return reads_; }
 
   Faults faults;

@@ -10,6 +10,10 @@
 namespace tavrel::memory {
 
 struct World {
+  World() { files.security = &security; }
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
   MemoryFileSecurity security;
   MemoryFiles files;
   MemoryProcesses processes;

@@ -3,6 +3,7 @@
 // program may take Win32 for some areas and in-memory ones for the rest. The
 // areas are owned elsewhere and outlive the Platform value.
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/pipes.h"
 #include "platform/processes.h"
@@ -15,6 +16,7 @@ struct Platform {
   Files* files = nullptr;
   Processes* processes = nullptr;
   Pipes* pipes = nullptr;
+  Clock* clock = nullptr;
 };
 
 }  // namespace tavrel

@@ -1,6 +1,7 @@
 #pragma once
 // Every area in memory, for native tests and for the areas Wine can't run.
 
+#include "platform/memory/clock.h"
 #include "platform/memory/files.h"
 #include "platform/memory/pipes.h"
 #include "platform/memory/processes.h"
@@ -10,7 +11,10 @@
 namespace tavrel::memory {
 
 struct World {
-  World() { files.security = &security; }
+  World() {
+    files.security = &security;
+    files.now = [this] { return clock.now_filetime(); };
+  }
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 
@@ -18,6 +22,7 @@ struct World {
   MemoryFiles files;
   MemoryProcesses processes;
   MemoryPipes pipes;
+  MemoryClock clock;
 
   // Every area of this world.
   Platform platform() {
@@ -26,6 +31,7 @@ struct World {
     p.files = &files;
     p.processes = &processes;
     p.pipes = &pipes;
+    p.clock = &clock;
     return p;
   }
 };

@@ -1,5 +1,6 @@
 #include "platform/win32/platform.h"
 
+#include "platform/win32/clock.h"
 #include "platform/win32/files.h"
 #include "platform/win32/pipes.h"
 #include "platform/win32/processes.h"
@@ -12,11 +13,13 @@ Platform platform() {
   static Win32Files files;
   static Win32Processes processes;
   static Win32Pipes pipes;
+  static Win32Clock clock;
   Platform p;
   p.security = &security;
   p.files = &files;
   p.processes = &processes;
   p.pipes = &pipes;
+  p.clock = &clock;
   return p;
 }
 

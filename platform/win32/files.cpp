@@ -1,9 +1,68 @@
 #include "platform/win32/files.h"
 
+#include <windows.h>
+
+#include <sddl.h>
+
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
 
 namespace tavrel::win32 {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Reads and writes go in pieces a DWORD can count.
+constexpr size_t kMaxTransfer = 1u << 30;
+
+class Win32File final : public File {
+ public:
+  explicit Win32File(FileHandle handle) : handle_(std::move(handle)) {}
+
+  OsResult<size_t> read(void* buffer, size_t size) override {
+    DWORD got = 0;
+    const DWORD ask = static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
+    if (!ReadFile(handle_.get(), buffer, ask, &got, /*overlapped=*/nullptr)) {
+      return os_failure(last_os_error());
+    }
+    return got;
+  }
+
+  OsResult<size_t> write(const void* buffer, size_t size) override {
+    DWORD written = 0;
+    const DWORD ask = static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer);
+    if (!WriteFile(handle_.get(), buffer, ask, &written, /*overlapped=*/nullptr)) {
+      return os_failure(last_os_error());
+    }
+    return written;
+  }
+
+  OsStatus flush() override {
+    if (!FlushFileBuffers(handle_.get())) return os_failure(last_os_error());
+    return {};
+  }
+
+ private:
+  FileHandle handle_;
+};
+
+OsResult<std::unique_ptr<File>> open_file(const std::string& path, DWORD access,
+                                          DWORD disposition, DWORD flags) {
+  FileHandle handle(CreateFileW(wide(path).c_str(), access, kShareAll, /*security=*/nullptr,
+                                disposition, flags, /*template=*/nullptr));
+  if (!handle) return os_failure(last_os_error());
+  return std::make_unique<Win32File>(std::move(handle));
+}
+
+uint64_t filetime_value(const FILETIME& t) {
+  return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+}
+
+OsStatus status_of(BOOL ok) {
+  if (!ok) return os_failure(last_os_error());
+  return {};
+}
+
+}  // namespace
 
 std::optional<uint32_t> Win32Files::attributes(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(wide(path).c_str());
@@ -14,14 +73,95 @@ std::optional<uint32_t> Win32Files::attributes(const std::string& path) {
 bool Win32Files::is_file(const std::string& path) {
   // Opening follows links; backup semantics lets a folder open too, so that
   // it can be told apart.
-  FileHandle file(CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  FileHandle file(CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
                               /*security=*/nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                               /*template=*/nullptr));
   if (!file) return false;
   BY_HANDLE_FILE_INFORMATION info = {};
   if (!GetFileInformationByHandle(file.get(), &info)) return false;
   return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+OsResult<std::unique_ptr<File>> Win32Files::create_new(const std::string& path) {
+  // CREATE_NEW fails on any existing name, a link included; opening the
+  // reparse point itself keeps a dangling link from being followed.
+  return open_file(path, GENERIC_WRITE, CREATE_NEW,
+                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+OsResult<std::unique_ptr<File>> Win32Files::open_read(const std::string& path) {
+  return open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+}
+
+OsResult<std::unique_ptr<File>> Win32Files::open_append(const std::string& path) {
+  return open_file(path, FILE_APPEND_DATA, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+}
+
+OsStatus Win32Files::create_directory(const std::string& path,
+                                      const std::optional<std::string>& sddl) {
+  LocalMemory descriptor;
+  SECURITY_ATTRIBUTES attributes = {};
+  attributes.nLength = sizeof(attributes);
+  attributes.bInheritHandle = FALSE;
+  if (sddl) {
+    PSECURITY_DESCRIPTOR raw = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(wide(*sddl).c_str(),
+                                                              SDDL_REVISION_1, &raw,
+                                                              /*size=*/nullptr)) {
+      return os_failure(last_os_error());
+    }
+    descriptor.reset(raw);
+    attributes.lpSecurityDescriptor = raw;
+  }
+  return status_of(
+      CreateDirectoryW(wide(path).c_str(), sddl ? &attributes : /*default security=*/nullptr));
+}
+
+OsStatus Win32Files::move(const std::string& from, const std::string& to) {
+  return status_of(MoveFileExW(wide(from).c_str(), wide(to).c_str(), /*flags=*/0));
+}
+
+OsStatus Win32Files::move_replacing(const std::string& from, const std::string& to) {
+  return status_of(
+      MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING));
+}
+
+OsStatus Win32Files::remove_file(const std::string& path) {
+  return status_of(DeleteFileW(wide(path).c_str()));
+}
+
+OsStatus Win32Files::remove_directory(const std::string& path) {
+  return status_of(RemoveDirectoryW(wide(path).c_str()));
+}
+
+OsResult<std::vector<DirEntry>> Win32Files::list(const std::string& folder) {
+  WIN32_FIND_DATAW data = {};
+  FindHandle find(FindFirstFileW(wide(join_path(folder, "*")).c_str(), &data));
+  if (!find) return os_failure(last_os_error());
+  std::vector<DirEntry> entries;
+  do {
+    const std::wstring_view name(data.cFileName);
+    if (name == L"." || name == L"..") continue;
+    DirEntry entry;
+    entry.name = narrow(name);
+    entry.attributes = data.dwFileAttributes;
+    entry.size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    entry.last_write = filetime_value(data.ftLastWriteTime);
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      entry.reparse_tag = data.dwReserved0;
+    }
+    entries.push_back(std::move(entry));
+  } while (FindNextFileW(find.get(), &data));
+  if (GetLastError() != ERROR_NO_MORE_FILES) return os_failure(last_os_error());
+  return entries;
+}
+
+OsResult<uint64_t> Win32Files::file_size(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) {
+    return os_failure(last_os_error());
+  }
+  return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
 }
 
 }  // namespace tavrel::win32

@@ -1,5 +1,7 @@
 #include "platform/win32/pipes.h"
 
+#include <windows.h>
+
 #include <sddl.h>
 
 #include "platform/win32/error.h"

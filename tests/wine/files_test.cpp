@@ -1,0 +1,120 @@
+// The Win32 files area on real folders under Wine.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "platform/win32/files.h"
+#include "tests/wine/support/wine.h"
+
+namespace tavrel {
+namespace {
+
+class WineFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    unix_dir = std::string(TAVREL_WINE_FIXTURES) + "/files-" + name;
+    std::filesystem::remove_all(wine_test::windows_path(unix_dir));
+    dir = wine_test::windows_path(unix_dir);
+    ASSERT_TRUE(files.create_directory(dir, std::nullopt));
+  }
+  std::string read(const std::string& path) {
+    auto file = files.open_read(path);
+    if (!file) return "<" + file.error().text + ">";
+    std::string out;
+    char buffer[7];
+    while (true) {
+      auto got = (*file)->read(buffer, sizeof buffer);
+      if (!got || *got == 0) break;
+      out.append(buffer, *got);
+    }
+    return out;
+  }
+  win32::Win32Files files;
+  std::string unix_dir;
+  std::string dir;
+};
+
+TEST_F(WineFiles, CreateNewWritesAndRefusesATakenName) {
+  const std::string path = join_path(dir, "a.pdf");
+  {
+    auto file = files.create_new(path);
+    ASSERT_TRUE(file) << file.error().text;
+    ASSERT_TRUE(write_all(**file, "hello, world", 12));
+    ASSERT_TRUE((*file)->flush());
+  }
+  EXPECT_EQ(read(path), "hello, world");
+  auto again = files.create_new(path);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().code, kErrorFileExists);
+  EXPECT_TRUE(again.error().text.ends_with("(os error 80)")) << again.error().text;
+  EXPECT_EQ(read(path), "hello, world");
+  EXPECT_EQ(files.file_size(path), 12u);
+}
+
+TEST_F(WineFiles, AppendAddsToTheEnd) {
+  const std::string path = join_path(dir, "log");
+  for (const char* line : {"one\r\n", "two\r\n"}) {
+    auto file = files.open_append(path);
+    ASSERT_TRUE(file) << file.error().text;
+    ASSERT_TRUE(write_all(**file, line, 5));
+  }
+  EXPECT_EQ(read(path), "one\r\ntwo\r\n");
+}
+
+TEST_F(WineFiles, MovesRemovesAndLists) {
+  const std::string a = join_path(dir, "a");
+  const std::string b = join_path(dir, "b");
+  for (const std::string& path : {a, b}) {
+    auto file = files.create_new(path);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(write_all(**file, path.data(), path.size()));
+  }
+  EXPECT_EQ(files.move(a, b).error().code, kErrorAlreadyExists);
+  ASSERT_TRUE(files.move_replacing(a, b));
+  EXPECT_EQ(read(b), a);
+  ASSERT_TRUE(files.create_directory(join_path(dir, "sub"), std::nullopt));
+  EXPECT_EQ(files.create_directory(join_path(dir, "sub"), std::nullopt).error().code,
+            kErrorAlreadyExists);
+
+  auto entries = files.list(dir);
+  ASSERT_TRUE(entries) << entries.error().text;
+  std::map<std::string, DirEntry> by_name;
+  for (const DirEntry& e : *entries) by_name[e.name] = e;
+  ASSERT_EQ(by_name.size(), 2u);
+  EXPECT_EQ(by_name["b"].size, a.size());
+  EXPECT_NE(by_name["b"].last_write, 0u);
+  EXPECT_NE(by_name["sub"].attributes & kAttributeDirectory, 0u);
+
+  ASSERT_TRUE(files.remove_file(b));
+  ASSERT_TRUE(files.remove_directory(join_path(dir, "sub")));
+  EXPECT_FALSE(files.attributes(b));
+  EXPECT_TRUE(files.list(join_path(dir, "none")).error().text.ends_with(")"));
+}
+
+// A link made on the Unix side (the fixture step) is listed as a reparse
+// point and not followed by the attributes query.
+TEST(WineFilesLinks, ALinkIsListedAsAReparsePoint) {
+  win32::Win32Files files;
+  auto entries = files.list(wine_test::fixture("with-link"));
+  ASSERT_TRUE(entries) << entries.error().text;
+  bool seen = false;
+  for (const DirEntry& e : *entries) {
+    if (e.name != "link") continue;
+    seen = true;
+    EXPECT_NE(e.attributes & kAttributeReparsePoint, 0u);
+  }
+  EXPECT_TRUE(seen);
+  const auto attributes = files.attributes(wine_test::fixture("with-link\\link"));
+  ASSERT_TRUE(attributes);
+  EXPECT_NE(*attributes & kAttributeReparsePoint, 0u);
+  EXPECT_FALSE(files.is_file(wine_test::fixture("with-link\\link")));  // a folder when followed
+  EXPECT_TRUE(files.is_file(wine_test::fixture("with-link\\file")));
+}
+
+}  // namespace
+}  // namespace tavrel

@@ -1,0 +1,216 @@
+#include "print_service/naming.h"
+
+#include <array>
+#include <limits>
+#include <vector>
+
+#include "base/text.h"
+
+namespace tavrel {
+namespace {
+
+// Titles are handled as code points, so that the length limit counts
+// characters and a cut never splits one.
+std::u32string code_points(std::string_view utf8) {
+  const std::u16string units = utf16_from_utf8(utf8);  // invalid bytes become U+FFFD
+  std::u32string out;
+  out.reserve(units.size());
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char32_t unit = units[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      out += 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    } else {
+      out += unit;
+    }
+  }
+  return out;
+}
+
+std::string utf8(std::u32string_view text) {
+  std::u16string units;
+  for (char32_t c : text) {
+    if (c >= 0x10000) {
+      units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(c);
+    }
+  }
+  return utf8_from_utf16(units);
+}
+
+// The Unicode White_Space set.
+bool is_white(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+bool is_forbidden(char32_t c) {
+  static constexpr std::u32string_view kForbidden = U"<>:\"/\\|?*";
+  return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || kForbidden.find(c) != std::u32string_view::npos;
+}
+
+char32_t ascii_lower(char32_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+bool equal_ignoring_ascii_case(std::u32string_view a, std::u32string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool is_ascii_letter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+
+std::u32string trim_end(std::u32string text) {
+  while (!text.empty() && is_white(text.back())) text.pop_back();
+  return text;
+}
+
+std::u32string trim(std::u32string text) {
+  text = trim_end(std::move(text));
+  size_t start = 0;
+  while (start < text.size() && is_white(text[start])) ++start;
+  return text.substr(start);
+}
+
+constexpr std::array<std::u32string_view, 3> kTitleSuffixes = {U" - Notepad", U" - Paint",
+                                                               U" - WordPad"};
+constexpr std::array<std::u32string_view, 7> kTitlePrefixes = {
+    U"Microsoft Word - ",    U"Microsoft Excel - ", U"Microsoft PowerPoint - ",
+    U"Microsoft Outlook - ", U"Notepad - ",         U"Untitled - ",
+    U"Visio-"};
+constexpr size_t kLengthLimit = 120;
+constexpr std::string_view kFallbackStem = "Printout";
+
+// The last piece between '\' and '/' that is not blank, when the text looks
+// like a path or an address.
+std::u32string last_path_component(std::u32string text) {
+  if (text.find(U'\\') == std::u32string::npos && text.find(U"://") == std::u32string::npos) {
+    return text;
+  }
+  std::vector<std::u32string> pieces(1);
+  for (char32_t c : text) {
+    if (c == U'\\' || c == U'/') {
+      pieces.emplace_back();
+    } else {
+      pieces.back() += c;
+    }
+  }
+  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+    if (!trim(*it).empty()) return *it;
+  }
+  return text;
+}
+
+std::u32string cut_extension(std::u32string text) {
+  const size_t dot = text.rfind(U'.');
+  if (dot == std::u32string::npos || dot == 0) return text;
+  const std::u32string_view after = std::u32string_view(text).substr(dot + 1);
+  if (after.empty() || after.size() > 5 || !is_ascii_letter(after[0])) return text;
+  for (char32_t c : after) {
+    if (!is_ascii_letter(c) && !is_ascii_digit(c)) return text;
+  }
+  text.resize(dot);
+  return text;
+}
+
+std::u32string collapse_white_space(const std::u32string& text) {
+  std::u32string out;
+  bool pending_space = false;
+  for (char32_t c : text) {
+    if (is_white(c)) {
+      pending_space = !out.empty();
+      continue;
+    }
+    if (pending_space) out += U' ';
+    pending_space = false;
+    out += c;
+  }
+  return out;
+}
+
+// Device names Windows opens as devices whatever follows the first '.'. The
+// part before the dot is compared without its trailing spaces, since Windows
+// drops them ("NUL .1.pdf" is the NUL device), and COM and LPT count with the
+// superscript digits too.
+bool is_device_name(std::u32string_view text) {
+  std::u32string_view base = text.substr(0, text.find(U'.'));
+  while (!base.empty() && base.back() == U' ') base.remove_suffix(1);
+  for (std::u32string_view name : {U"CON", U"PRN", U"AUX", U"NUL"}) {
+    if (equal_ignoring_ascii_case(base, name)) return true;
+  }
+  if (base.size() != 4) return false;
+  const char32_t digit = base[3];
+  const bool is_digit = is_ascii_digit(digit) || digit == U'\u00B9' || digit == U'\u00B2' ||
+                        digit == U'\u00B3';
+  return is_digit && (equal_ignoring_ascii_case(base.substr(0, 3), U"COM") ||
+                      equal_ignoring_ascii_case(base.substr(0, 3), U"LPT"));
+}
+
+}  // namespace
+
+std::string printout_file_name(std::string_view title) {
+  std::u32string text = trim(code_points(title));
+  size_t stars = 0;
+  while (stars < text.size() && text[stars] == U'*') ++stars;
+  text = trim(text.substr(stars));
+
+  for (std::u32string_view suffix : kTitleSuffixes) {
+    if (text.size() > suffix.size() &&
+        equal_ignoring_ascii_case(std::u32string_view(text).substr(text.size() - suffix.size()),
+                                  suffix)) {
+      text.resize(text.size() - suffix.size());
+      break;
+    }
+  }
+  for (std::u32string_view prefix : kTitlePrefixes) {
+    if (text.size() > prefix.size() &&
+        equal_ignoring_ascii_case(std::u32string_view(text).substr(0, prefix.size()), prefix)) {
+      text.erase(0, prefix.size());
+      break;
+    }
+  }
+
+  text = trim_end(last_path_component(std::move(text)));
+  text = cut_extension(std::move(text));
+  for (char32_t& c : text) {
+    if (is_forbidden(c)) c = U' ';
+  }
+  text = collapse_white_space(text);
+  if (text.size() > kLengthLimit) text.resize(kLengthLimit);
+
+  size_t start = 0;
+  size_t end = text.size();
+  while (start < end && (text[start] == U'.' || text[start] == U' ')) ++start;
+  while (end > start && (text[end - 1] == U'.' || text[end - 1] == U' ')) --end;
+  text = text.substr(start, end - start);
+
+  if (text.empty() || is_device_name(text)) return std::string(kFallbackStem);
+  return utf8(text);
+}
+
+std::string pdf_candidate(const std::string& folder, const std::string& stem, uint32_t number) {
+  if (number <= 1) return join_path(folder, concat(stem, ".pdf"));
+  return join_path(folder, concat(stem, " (", number, ").pdf"));
+}
+
+uint32_t free_pdf_number(Files& files, const std::string& folder, const std::string& stem,
+                         uint32_t from) {
+  // Anything at the path, even a dangling link, makes the name taken; the
+  // number 1 stands for the plain name, so counting goes 1, 2, 3, ...
+  for (uint32_t number = from == 0 ? 1 : from;; ++number) {
+    if (!files.attributes(pdf_candidate(folder, stem, number))) return number;
+    if (number == std::numeric_limits<uint32_t>::max()) return number;
+  }
+}
+
+std::string unique_pdf_path(Files& files, const std::string& folder, const std::string& stem) {
+  return pdf_candidate(folder, stem, free_pdf_number(files, folder, stem));
+}
+
+}  // namespace tavrel

@@ -7,7 +7,10 @@
 #include "platform/files.h"
 #include "platform/pipes.h"
 #include "platform/processes.h"
+#include "platform/registry.h"
 #include "platform/security.h"
+#include "platform/sessions.h"
+#include "platform/spawn.h"
 
 namespace tavrel {
 
@@ -17,6 +20,10 @@ struct Platform {
   Processes* processes = nullptr;
   Pipes* pipes = nullptr;
   Clock* clock = nullptr;
+  Sessions* sessions = nullptr;
+  Tokens* tokens = nullptr;
+  Registry* registry = nullptr;
+  Spawn* spawn = nullptr;
 };
 
 }  // namespace tavrel

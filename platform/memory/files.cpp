@@ -75,6 +75,12 @@ class MemoryFiles::MemoryFile final : public File {
   bool append_;
 };
 
+std::optional<std::string> MemoryFiles::creator(const std::string& path) const {
+  const Node* node = find(path);
+  if (node == nullptr) return std::nullopt;
+  return node->creator;
+}
+
 MemoryFiles::Node* MemoryFiles::find(const std::string& path) {
   const auto it = nodes_.find(path_key(path));
   return it == nodes_.end() ? nullptr : &it->second;
@@ -121,6 +127,7 @@ OsResult<std::unique_ptr<File>> MemoryFiles::create_new(const std::string& path)
   node.name = path;
   node.order = next_order_++;
   node.last_write = now();
+  if (actor) node.creator = actor();
   Node& made = nodes_[path_key(path)] = node;
   return open(made, /*readable=*/false, /*writable=*/true, /*append=*/false);
 }
@@ -154,6 +161,7 @@ OsStatus MemoryFiles::create_directory(const std::string& path,
   if (find(path) != nullptr) return os_failure(Faults::error(kErrorAlreadyExists));
   if (!parent_is_folder(path)) return os_failure(Faults::error(kErrorPathNotFound));
   add_folder(path);
+  if (actor) nodes_[path_key(path)].creator = actor();
   if (security != nullptr && sddl) security->set(path, *sddl);
   return {};
 }

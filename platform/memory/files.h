@@ -27,6 +27,7 @@ class MemoryFiles final : public Files {
     std::string name;        // as created (case kept)
     bool is_link = false;    // a reparse point: a link or junction
     bool link_to_file = false;  // what a link leads to, when followed
+    std::string creator;     // who made it: `actor` at its creation
   };
 
   std::optional<uint32_t> attributes(const std::string& path) override;
@@ -65,6 +66,11 @@ class MemoryFiles final : public Files {
   MemoryFileSecurity* security = nullptr;
   // The time a write stamps (FILETIME); tests may move it.
   std::function<uint64_t()> now = [] { return uint64_t{0}; };
+  // Who makes files and folders now ("" for the process itself); each new
+  // node records it, so tests can tell what was made while acting as a user.
+  std::function<std::string()> actor;
+  // The actor recorded when the path was made; none when nothing is there.
+  std::optional<std::string> creator(const std::string& path) const;
 
  private:
   class MemoryFile;

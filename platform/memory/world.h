@@ -5,7 +5,10 @@
 #include "platform/memory/files.h"
 #include "platform/memory/pipes.h"
 #include "platform/memory/processes.h"
+#include "platform/memory/registry.h"
 #include "platform/memory/security.h"
+#include "platform/memory/sessions.h"
+#include "platform/memory/spawn.h"
 #include "platform/platform.h"
 
 namespace tavrel::memory {
@@ -14,6 +17,7 @@ struct World {
   World() {
     files.security = &security;
     files.now = [this] { return clock.now_filetime(); };
+    files.actor = [this] { return tokens.acting_as(); };
   }
   World(const World&) = delete;
   World& operator=(const World&) = delete;
@@ -23,6 +27,10 @@ struct World {
   MemoryProcesses processes;
   MemoryPipes pipes;
   MemoryClock clock;
+  MemorySessions sessions;
+  MemoryTokens tokens;
+  MemoryRegistry registry;
+  MemorySpawn spawn;
 
   // Every area of this world.
   Platform platform() {
@@ -32,6 +40,10 @@ struct World {
     p.processes = &processes;
     p.pipes = &pipes;
     p.clock = &clock;
+    p.sessions = &sessions;
+    p.tokens = &tokens;
+    p.registry = &registry;
+    p.spawn = &spawn;
     return p;
   }
 };

@@ -1,0 +1,25 @@
+#pragma once
+// Command lines as the C runtime splits them, on UTF-16 text so that every
+// unit, an unpaired surrogate too, passes through unchanged.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrel {
+
+// The words of a command line by the C runtime's convention: the first (the
+// program path) ends at a blank outside quotes and takes backslashes as they
+// are; the others follow the backslash-and-quote rules. An empty line gives no
+// words.
+std::vector<std::u16string> split_command_line(std::u16string_view line);
+
+// One argument written so that split_command_line gives it back unchanged.
+std::u16string quote_argument(std::u16string_view argument);
+
+// The command line for `program`: its path in quotes, then each argument
+// after one blank.
+std::u16string program_command_line(std::u16string_view program,
+                                    const std::vector<std::u16string>& arguments);
+
+}  // namespace tavrel

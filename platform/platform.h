@@ -4,9 +4,12 @@
 // areas are owned elsewhere and outlive the Platform value.
 
 #include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/eventlog.h"
 #include "platform/files.h"
 #include "platform/pipes.h"
 #include "platform/processes.h"
+#include "platform/random.h"
 #include "platform/registry.h"
 #include "platform/security.h"
 #include "platform/sessions.h"
@@ -20,6 +23,9 @@ struct Platform {
   Processes* processes = nullptr;
   Pipes* pipes = nullptr;
   Clock* clock = nullptr;
+  Random* random = nullptr;
+  Environment* environment = nullptr;
+  EventLog* eventlog = nullptr;
   Sessions* sessions = nullptr;
   Tokens* tokens = nullptr;
   Registry* registry = nullptr;

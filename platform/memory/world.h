@@ -2,9 +2,12 @@
 // Every area in memory, for native tests and for the areas Wine can't run.
 
 #include "platform/memory/clock.h"
+#include "platform/memory/environment.h"
+#include "platform/memory/eventlog.h"
 #include "platform/memory/files.h"
 #include "platform/memory/pipes.h"
 #include "platform/memory/processes.h"
+#include "platform/memory/random.h"
 #include "platform/memory/registry.h"
 #include "platform/memory/security.h"
 #include "platform/memory/sessions.h"
@@ -27,6 +30,9 @@ struct World {
   MemoryProcesses processes;
   MemoryPipes pipes;
   MemoryClock clock;
+  MemoryRandom random;
+  MemoryEnvironment environment;
+  MemoryEventLog eventlog;
   MemorySessions sessions;
   MemoryTokens tokens;
   MemoryRegistry registry;
@@ -40,6 +46,9 @@ struct World {
     p.processes = &processes;
     p.pipes = &pipes;
     p.clock = &clock;
+    p.random = &random;
+    p.environment = &environment;
+    p.eventlog = &eventlog;
     p.sessions = &sessions;
     p.tokens = &tokens;
     p.registry = &registry;

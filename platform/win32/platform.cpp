@@ -1,9 +1,12 @@
 #include "platform/win32/platform.h"
 
 #include "platform/win32/clock.h"
+#include "platform/win32/environment.h"
+#include "platform/win32/eventlog.h"
 #include "platform/win32/files.h"
 #include "platform/win32/pipes.h"
 #include "platform/win32/processes.h"
+#include "platform/win32/random.h"
 #include "platform/win32/security.h"
 
 namespace tavrel::win32 {
@@ -14,12 +17,18 @@ Platform platform() {
   static Win32Processes processes;
   static Win32Pipes pipes;
   static Win32Clock clock;
+  static Win32Random random;
+  static Win32Environment environment;
+  static Win32EventLog eventlog;
   Platform p;
   p.security = &security;
   p.files = &files;
   p.processes = &processes;
   p.pipes = &pipes;
   p.clock = &clock;
+  p.random = &random;
+  p.environment = &environment;
+  p.eventlog = &eventlog;
   return p;
 }
 

@@ -11,6 +11,9 @@ namespace {
 
 // OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION.
 constexpr SECURITY_INFORMATION kOwnerAndDacl = 5;
+// DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION: the DACL
+// given, with no entries inherited from the parent.
+constexpr SECURITY_INFORMATION kProtectedDacl = 0x80000004;
 
 }  // namespace
 
@@ -30,6 +33,28 @@ std::optional<std::string> Win32FileSecurity::path_sddl(const std::string& path)
   if (!converted) return std::nullopt;
   LocalMemory text(raw_text);
   return string_from_wide_ptr(raw_text);
+}
+
+OsStatus Win32FileSecurity::set_protected_dacl(const std::string& path, const std::string& sddl) {
+  PSECURITY_DESCRIPTOR raw_descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(wide(sddl).c_str(), SDDL_REVISION_1,
+                                                            &raw_descriptor, /*size=*/nullptr)) {
+    return os_failure(last_os_error());
+  }
+  LocalMemory descriptor(raw_descriptor);
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (!GetSecurityDescriptorDacl(descriptor.get(), &present, &dacl, &defaulted)) {
+    return os_failure(last_os_error());
+  }
+  if (!present) return os_failure(os_error(ERROR_INVALID_SECURITY_DESCR));
+  std::wstring name = wide(path);
+  const DWORD status =
+      SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, kProtectedDacl, /*owner=*/nullptr,
+                            /*group=*/nullptr, dacl, /*sacl=*/nullptr);
+  if (status != ERROR_SUCCESS) return os_failure(os_error(status));
+  return {};
 }
 
 }  // namespace tavrel::win32

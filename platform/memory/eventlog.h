@@ -1,0 +1,46 @@
+#pragma once
+// An event log that records every event it is given, for tests. Failures on
+// demand ("report_event").
+
+#include <mutex>
+#include <vector>
+
+#include "platform/eventlog.h"
+#include "platform/memory/faults.h"
+
+namespace tavrel::memory {
+
+class MemoryEventLog final : public EventLog {
+ public:
+  OsStatus report(const EventReport& event) override {
+    std::lock_guard lock(mutex_);
+    if (auto error = faults.take("report_event")) return os_failure(*error);
+    events_.push_back(event);
+    return {};
+  }
+
+  // The events written so far, in order.
+  std::vector<EventReport> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  // The texts of the events written so far, in order.
+  std::vector<std::string> texts() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const EventReport& event : events_) out.push_back(event.text);
+    return out;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+  }
+
+  Faults faults;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<EventReport> events_;
+};
+
+}  // namespace tavrel::memory

@@ -1,0 +1,163 @@
+#include "print_service/deliver.h"
+
+#include <array>
+
+#include "base/text.h"
+#include "platform/errors.h"
+#include "print_service/launch.h"
+#include "print_service/naming.h"
+#include "print_service/session.h"
+#include "shared/log.h"
+
+namespace tavrel {
+namespace {
+
+constexpr size_t kCopyChunk = 8192;
+// Clashes with files that appear between the free-name test and the create;
+// each takes the next free number, a bounded number of times.
+constexpr int kMaxNameClashes = 64;
+
+std::unexpected<DeliveryError> owner_known(std::string message) {
+  return std::unexpected(DeliveryError{std::move(message), /*owner_known=*/true});
+}
+
+std::string hresult_text(uint32_t hresult) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = "error 0x";
+  for (int shift = 28; shift >= 0; shift -= 4) text += kDigits[(hresult >> shift) & 0xF];
+  return text;
+}
+
+// Ends acting as the user when it goes out of scope, on every path.
+class ActingAsUser {
+ public:
+  explicit ActingAsUser(Tokens& tokens) : tokens_(&tokens) {}
+  ActingAsUser(const ActingAsUser&) = delete;
+  ActingAsUser& operator=(const ActingAsUser&) = delete;
+  ~ActingAsUser() { end(); }
+  void end() {
+    if (tokens_ != nullptr) tokens_->revert_to_self();
+    tokens_ = nullptr;
+  }
+
+ private:
+  Tokens* tokens_;
+};
+
+// Makes `folder` and the folders from `existing` down to it; a folder that is
+// already there counts as made.
+OsStatus make_folders(Files& files, const std::string& existing,
+                      const std::vector<std::string>& names) {
+  std::string path = existing;
+  for (const std::string& name : names) {
+    path = join_path(path, name);
+    auto made = files.create_directory(path, std::nullopt);
+    if (made) continue;
+    if (made.error().code == kErrorAlreadyExists || made.error().code == kErrorFileExists) {
+      const auto attributes = files.attributes(path);
+      if (attributes && (*attributes & kAttributeDirectory) != 0) continue;
+    }
+    return os_failure(made.error());
+  }
+  return {};
+}
+
+// A new file for the printout, never one that is there already: a name taken
+// since it was found free gives way to the next free number.
+OsResult<std::unique_ptr<File>> create_printout(Files& files, const std::string& folder,
+                                                const std::string& stem, std::string& path) {
+  uint32_t number = free_pdf_number(files, folder, stem);
+  for (int clashes = 0;; ++clashes) {
+    path = pdf_candidate(folder, stem, number);
+    auto file = files.create_new(path);
+    if (file) return file;
+    const bool taken =
+        file.error().code == kErrorFileExists || file.error().code == kErrorAlreadyExists;
+    if (!taken || clashes == kMaxNameClashes || number == UINT32_MAX) return file;
+    number = free_pdf_number(files, folder, stem, number + 1);
+  }
+}
+
+OsStatus copy_all(File& from, File& to) {
+  std::array<unsigned char, kCopyChunk> buffer;
+  for (;;) {
+    auto got = from.read(buffer.data(), buffer.size());
+    if (!got) return os_failure(got.error());
+    if (*got == 0) return {};
+    if (auto written = write_all(to, buffer.data(), *got); !written) return written;
+  }
+}
+
+}  // namespace
+
+std::expected<std::string, DeliveryError> deliver_printout(Platform& platform,
+                                                           const PrintoutOwner& owner,
+                                                           const std::string& spool_path) {
+  Sessions& sessions = *platform.sessions;
+  Files& files = *platform.files;
+  const std::string& user = owner.user_name;
+
+  uint32_t session_id = 0;
+  {
+    // The owner known only by name is checked against the accounts the name
+    // can mean; the session list lives only until a session is chosen.
+    const std::vector<std::string> candidates =
+        owner.sid.empty() ? candidate_sids(sessions, user) : std::vector<std::string>{};
+    auto chosen = choose_session(user, owner.sid, session_users(sessions), candidates);
+    if (!chosen) return std::unexpected(chosen.error());
+    session_id = *chosen;
+  }
+
+  auto token = sessions.user_token(session_id);
+  if (!token) {
+    return owner_known(
+        concat("no access to ", user, "'s session ", session_id, ": ", token.error().text));
+  }
+  auto app_data = platform.tokens->local_app_data(**token);
+  if (!app_data) {
+    return owner_known(concat(user, "'s local app data folder: ", hresult_text(app_data.error())));
+  }
+
+  // Opened as the service: the spool folder is closed to the user.
+  auto spool = files.open_read(spool_path);
+  if (!spool) return owner_known(concat("the spooled job: ", spool.error().text));
+
+  if (auto acting = platform.tokens->impersonate(**token); !acting) {
+    return owner_known(concat("acting as ", user, ": ", acting.error().text));
+  }
+  ActingAsUser acting(*platform.tokens);
+
+  // Made as the user, so that the user owns the folders and the printout.
+  const std::string job_name =
+      concat("job-", owner.job_id, "-", platform.processes->current_pid());
+  const std::string job_folder =
+      join_path(join_path(join_path(join_path(*app_data, "Orlenby"), "Tavrel"), "printouts"),
+                job_name);
+  if (auto made = make_folders(files, *app_data, {"Orlenby", "Tavrel", "printouts", job_name});
+      !made) {
+    return owner_known(concat(job_folder, ": ", made.error().text));
+  }
+
+  std::string printout;
+  {
+    auto file = create_printout(files, job_folder, printout_file_name(owner.document_title),
+                                printout);
+    if (!file) return owner_known(concat(printout, ": ", file.error().text));
+    if (auto copied = copy_all(**spool, **file); !copied) {
+      return owner_known(concat(printout, ": ", copied.error().text));
+    }
+    if (auto flushed = (*file)->flush(); !flushed) {
+      return owner_known(concat(printout, ": ", flushed.error().text));
+    }
+  }  // the file is closed before acting as the user ends
+  acting.end();
+
+  if (auto started = start_launcher_in_session(platform, **token, printout, *app_data); !started) {
+    log_message(platform,
+                concat("job ", owner.job_id, ": saved ", printout, ", but Tavrel didn't start: ",
+                       started.error()));
+  }
+  return printout;
+}
+
+}  // namespace tavrel

@@ -1,0 +1,31 @@
+#include "print_service/launch.h"
+
+#include "base/text.h"
+
+namespace tavrel {
+namespace {
+
+constexpr const char* kProductKey = "SOFTWARE\\Orlenby\\Tavrel";
+constexpr const char* kInstallDirValue = "InstallDir";
+constexpr const char* kLauncherName = "Tavrel.exe";
+constexpr const char* kNotRecorded = "Tavrel's install folder isn't recorded";
+
+}  // namespace
+
+Status start_launcher_in_session(Platform& platform, const UserToken& token,
+                                 const std::string& printout, const std::string& local_app_data) {
+  // Read on every delivery, so that a new InstallDir counts from the next one.
+  const auto install_folder = platform.registry->machine_string(kProductKey, kInstallDirValue);
+  if (!install_folder) return failure(kNotRecorded);
+  const std::string launcher = join_path(*install_folder, kLauncherName);
+  if (!platform.files->is_file(launcher)) return failure(kNotRecorded);
+
+  // Neither path can hold a double quote (Windows names can't, and printout
+  // names lose theirs), so quoting each is enough.
+  const std::string command_line = concat("\"", launcher, "\" \"", printout, "\"");
+  auto started = platform.tokens->start_as_user(token, launcher, command_line, local_app_data);
+  if (!started) return failure(started.error().text);
+  return {};
+}
+
+}  // namespace tavrel

@@ -1,0 +1,244 @@
+#include "print_service/deliver.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/memory/world.h"
+
+namespace tavrel {
+namespace {
+
+constexpr const char* kAppData = "C:\\Users\\alice\\AppData\\Local";
+constexpr const char* kSpool = "C:\\ProgramData\\Tavrel\\Spool\\print-4242-1.pdf";
+constexpr const char* kJobFolder =
+    "C:\\Users\\alice\\AppData\\Local\\Orlenby\\Tavrel\\printouts\\job-17-4242";
+constexpr const char* kPrintout =
+    "C:\\Users\\alice\\AppData\\Local\\Orlenby\\Tavrel\\printouts\\job-17-4242\\Plan.pdf";
+constexpr const char* kInstall = "C:\\Program Files\\Tavrel";
+
+// One delivery's world: alice signed in, her folder, a spool file, the
+// launcher installed.
+struct Setup {
+  Setup() {
+    world.sessions.sessions = {{1, kSessionActive, "alice", "S-1-5-21-7-1001"}};
+    world.tokens.app_data["alice"] = kAppData;
+    world.files.add_folder("C:\\Users\\alice\\AppData\\Local");
+    world.files.add_folder("C:\\ProgramData\\Tavrel\\Spool");
+    world.files.add_file(kSpool, spool_content);
+    world.registry.set("SOFTWARE\\Orlenby\\Tavrel", "InstallDir", kInstall);
+    world.files.add_folder(kInstall);
+    world.files.add_file("C:\\Program Files\\Tavrel\\Tavrel.exe");
+  }
+
+  std::expected<std::string, DeliveryError> deliver() {
+    Platform p = world.platform();
+    return deliver_printout(p, owner, kSpool);
+  }
+
+  // Whatever happened, nothing is left open and the process acts as itself.
+  void expect_clean() {
+    EXPECT_EQ(world.tokens.acting_as(), "");
+    EXPECT_EQ(world.tokens.reverts, world.tokens.impersonations);
+    EXPECT_EQ(world.files.open_files(), 0);
+    EXPECT_EQ(world.sessions.open_tokens(), 0);
+  }
+
+  // Everything the log sent anywhere: the log file or the event log.
+  std::string logged() {
+    std::string all;
+    for (const std::string& text : world.eventlog.texts()) all += text + "\n";
+    all += world.files.content("C:\\ProgramData\\Tavrel\\Spool\\printer.log").value_or("");
+    return all;
+  }
+
+  memory::World world;
+  // More than one copy chunk, not a multiple of it.
+  std::string spool_content = std::string(8192 * 2 + 77, 'x') + "%%EOF";
+  PrintoutOwner owner{"alice", "S-1-5-21-7-1001", "Microsoft Word - Plan.docx", 17};
+};
+
+class DeliverTest : public testing::Test, public Setup {
+ public:
+  using Setup = tavrel::Setup;
+};
+
+TEST_F(DeliverTest, CopiesAsTheUserAndStartsTheLauncherAfterwards) {
+  const auto got = deliver();
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(*got, kPrintout);
+  EXPECT_EQ(world.files.content(kPrintout), spool_content);
+  // Every folder from the app data folder down and the printout were made as
+  // the user, never with the service's rights.
+  for (const char* made : {"C:\\Users\\alice\\AppData\\Local\\Orlenby",
+                           "C:\\Users\\alice\\AppData\\Local\\Orlenby\\Tavrel",
+                           "C:\\Users\\alice\\AppData\\Local\\Orlenby\\Tavrel\\printouts",
+                           kJobFolder, kPrintout}) {
+    EXPECT_EQ(world.files.creator(made), "alice") << made;
+  }
+  ASSERT_EQ(world.tokens.starts.size(), 1u);
+  const auto& start = world.tokens.starts[0];
+  EXPECT_EQ(start.program, "C:\\Program Files\\Tavrel\\Tavrel.exe");
+  EXPECT_EQ(start.command_line, concat("\"C:\\Program Files\\Tavrel\\Tavrel.exe\" \"", kPrintout,
+                                       "\""));
+  EXPECT_EQ(start.current_folder, kAppData);
+  EXPECT_EQ(start.user_name, "alice");
+  EXPECT_EQ(start.acting_as, "");  // started by the service, after reverting
+  EXPECT_TRUE(world.files.exists(kSpool));  // the caller removes it
+  expect_clean();
+}
+
+TEST(DeliverFailures, EachFailureGivesItsMessageAndFlagAndLeavesNothingOpen) {
+  using memory::World;
+  const std::string failed = "injected failure (os error 5)";
+  const std::string printout_failed = concat(kPrintout, ": ", failed);
+  const struct {
+    const char* what;
+    std::function<void(World&, PrintoutOwner&)> arrange;
+    std::string message;
+    bool owner_known;
+  } cases[] = {
+      {"no session", [](World& w, PrintoutOwner&) { w.sessions.sessions.clear(); },
+       "alice isn't signed in here", true},
+      {"sessions unlistable", [](World& w, PrintoutOwner&) { w.sessions.list_fails = true; },
+       "alice isn't signed in here", true},
+      {"two same-named accounts",
+       [](World& w, PrintoutOwner& o) {
+         o.sid.clear();
+         w.sessions.sessions.push_back({2, kSessionActive, "alice", "S-1-5-21-8-1001"});
+       },
+       "more than one account named alice is signed in here, and Windows gave only the name",
+       false},
+      {"local and domain account",
+       [](World& w, PrintoutOwner& o) {
+         o.sid.clear();
+         w.sessions.dns_domain = "corp";
+         w.sessions.accounts = {{"PC\\alice", {"S-1-5-21-7-1001"}},
+                                {"alice@corp", {"S-1-5-21-99-1001"}}};
+       },
+       "two accounts are named alice on this computer (its own and the domain's), and Windows "
+       "gave only the name",
+       false},
+      {"no token",
+       [](World& w, PrintoutOwner&) { w.sessions.faults.arm_after("user_token", 1, 1314); },
+       "no access to alice's session 1: injected failure (os error 1314)", true},
+      {"no app data folder",
+       [](World& w, PrintoutOwner&) { w.tokens.app_data_hresult = 0x80070005u; },
+       "alice's local app data folder: error 0x80070005", true},
+      {"spool unreadable", [](World& w, PrintoutOwner&) { w.files.faults.arm("open_read", 5); },
+       "the spooled job: " + failed, true},
+      {"acting as refused", [](World& w, PrintoutOwner&) { w.tokens.faults.arm("impersonate", 5); },
+       "acting as alice: " + failed, true},
+      {"job folder taken by a file",
+       [](World& w, PrintoutOwner&) { w.files.add_file(kJobFolder); },
+       concat(kJobFolder, ": injected failure (os error 183)"), true},
+      {"folder above not made",
+       [](World& w, PrintoutOwner&) { w.files.faults.arm_after("create_directory", 1, 5); },
+       concat(kJobFolder, ": ", failed), true},
+      {"file not created", [](World& w, PrintoutOwner&) { w.files.faults.arm("create_new", 5); },
+       printout_failed, true},
+      {"read fails midway",
+       [](World& w, PrintoutOwner&) { w.files.faults.arm_after("read", 1, 5); }, printout_failed,
+       true},
+      {"write fails midway",
+       [](World& w, PrintoutOwner&) { w.files.faults.arm_after("write", 1, 112); },
+       concat(kPrintout, ": injected failure (os error 112)"), true},
+      {"flush fails", [](World& w, PrintoutOwner&) { w.files.faults.arm("flush", 29); },
+       concat(kPrintout, ": injected failure (os error 29)"), true},
+  };
+  for (const auto& c : cases) {
+    DeliverTest::Setup setup;
+    c.arrange(setup.world, setup.owner);
+    const auto got = setup.deliver();
+    ASSERT_FALSE(got) << c.what;
+    EXPECT_EQ(got.error().message, c.message) << c.what;
+    EXPECT_EQ(got.error().owner_known, c.owner_known) << c.what;
+    EXPECT_TRUE(setup.world.tokens.starts.empty()) << c.what;
+    EXPECT_EQ(setup.world.tokens.acting_as(), "") << c.what;
+    EXPECT_EQ(setup.world.tokens.reverts, setup.world.tokens.impersonations) << c.what;
+    EXPECT_EQ(setup.world.files.open_files(), 0) << c.what;
+    EXPECT_EQ(setup.world.sessions.open_tokens(), 0) << c.what;
+    EXPECT_EQ(setup.world.files.content(kSpool), setup.spool_content) << c.what;
+  }
+}
+
+TEST_F(DeliverTest, ExistingJobFolderAndTakenNamesAreNoFailure) {
+  world.files.add_folder("C:\\Users\\alice\\AppData\\Local\\Orlenby\\Tavrel\\printouts");
+  world.files.add_folder(kJobFolder);
+  world.files.add_file(kPrintout, "the user's own");
+  auto got = deliver();
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(*got, concat(kJobFolder, "\\Plan (2).pdf"));
+  EXPECT_EQ(world.files.content(kPrintout), "the user's own");
+  // Two printouts without a job in one run share a folder.
+  owner.job_id = 0;
+  const std::string shared = "C:\\Users\\alice\\AppData\\Local\\Orlenby\\Tavrel\\printouts\\job-0-4242";
+  EXPECT_EQ(deliver().value_or(""), concat(shared, "\\Plan.pdf"));
+  EXPECT_EQ(deliver().value_or(""), concat(shared, "\\Plan (2).pdf"));
+  expect_clean();
+}
+
+TEST_F(DeliverTest, AFileAppearingAfterTheNameTestIsNeverTruncated) {
+  // The name is found free, then the user's own file appears there before
+  // the printout is created: creation must refuse it and take the next name.
+  world.files.faults.arm("create_new", kErrorFileExists);
+  auto got = deliver();
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(*got, concat(kJobFolder, "\\Plan (2).pdf"));
+  EXPECT_EQ(world.files.content(*got), spool_content);
+  expect_clean();
+}
+
+TEST_F(DeliverTest, SessionByNameWhenOnlyTheNameIsKnown) {
+  owner.sid.clear();
+  // One session of that name, its SID unreadable, both look-ups failing.
+  world.sessions.sessions = {{3, 1, "bob", "S-1-5-21-7-1002"}, {5, 1, "Alice", ""}};
+  world.tokens.app_data["Alice"] = kAppData;
+  auto got = deliver();
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(world.tokens.starts.at(0).user_name, "Alice");
+  EXPECT_EQ(world.sessions.looked_up, (std::vector<std::string>{"PC\\alice"}));
+  expect_clean();
+}
+
+TEST_F(DeliverTest, ALauncherThatCannotStartIsLoggedAndTheDeliveryStands) {
+  const struct {
+    const char* what;
+    std::function<void(memory::World&)> arrange;
+    std::string reason;
+  } cases[] = {
+      {"no InstallDir", [](memory::World& w) { w.registry.remove("SOFTWARE\\Orlenby\\Tavrel", "InstallDir"); },
+       "Tavrel's install folder isn't recorded"},
+      {"launcher missing",
+       [](memory::World& w) { ASSERT_TRUE(w.files.remove_file("C:\\Program Files\\Tavrel\\Tavrel.exe")); },
+       "Tavrel's install folder isn't recorded"},
+      {"launcher is a folder",
+       [](memory::World& w) {
+         ASSERT_TRUE(w.files.remove_file("C:\\Program Files\\Tavrel\\Tavrel.exe"));
+         w.files.add_folder("C:\\Program Files\\Tavrel\\Tavrel.exe");
+       },
+       "Tavrel's install folder isn't recorded"},
+      {"start refused", [](memory::World& w) { w.tokens.faults.arm("start", 1314); },
+       "injected failure (os error 1314)"},
+  };
+  for (const auto& c : cases) {
+    DeliverTest::Setup setup;
+    c.arrange(setup.world);
+    const auto got = setup.deliver();
+    ASSERT_TRUE(got) << c.what;
+    EXPECT_EQ(setup.world.files.content(*got), setup.spool_content) << c.what;
+    EXPECT_NE(setup.logged().find(concat("job 17: saved ", *got, ", but Tavrel didn't start: ",
+                                         c.reason)),
+              std::string::npos)
+        << c.what << ": " << setup.logged();
+    EXPECT_TRUE(setup.world.tokens.starts.empty()) << c.what;
+    EXPECT_EQ(setup.world.files.open_files(), 0) << c.what;
+  }
+  // A user environment that can't be made still starts the launcher.
+  world.tokens.environment_fails = true;
+  ASSERT_TRUE(deliver());
+  ASSERT_EQ(world.tokens.starts.size(), 1u);
+  EXPECT_FALSE(world.tokens.starts[0].with_user_environment);
+  EXPECT_EQ(world.tokens.starts[0].current_folder, kAppData);
+}
+
+}  // namespace
+}  // namespace tavrel

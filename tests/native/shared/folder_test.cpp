@@ -1,0 +1,397 @@
+// The privacy rule, its text helpers and the spool-folder computation on the
+// in-memory platform.
+#include "shared/folder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include "platform/memory/world.h"
+#include "shared/log.h"
+
+namespace tavrel {
+namespace {
+
+const std::vector<std::string> kTrustees = {"SY", "BA"};
+const std::string kPrivate = "O:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+// Owner SYSTEM, but the DACL is inherited and lets Users in.
+const std::string kWidened = "O:SYD:AI(A;OICI;FA;;;SY)(A;OICI;FA;;;BU)";
+const std::string kUserOwned = "O:S-1-5-21-1-2-3-1001D:P(A;OICI;FA;;;SY)";
+
+TEST(PrivateSddl, FollowsTheRule) {
+  struct {
+    std::string sddl;
+    std::vector<std::string> trustees;
+    bool want;
+  } cases[] = {
+      {kPrivate, kTrustees, true},
+      {"O:SYD:PAI(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)", kTrustees, true},
+      {"O:BAD:P(A;;FR;;;BA)", kTrustees, true},
+      {"O:SYD:AI(A;OICI;FA;;;SY)", kTrustees, false},  // not protected
+      {"O:SYD:P", kTrustees, false},                   // no entry
+      {"O:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;BU)", kTrustees, false},
+      {"O:SYD:P(A;OICI;FA;;;SY)(D;OICI;FA;;;WD)", kTrustees, false},  // deny entry
+      {"O:BUD:P(A;;FA;;;SY)", kTrustees, false},                      // owner BU
+      {kPrivate, {}, false},                                          // no trustees
+      {"O:SYD:P(A;OICI;FA;;SY)", kTrustees, false},                   // 5 fields
+      {"O:SYD:P(A;OICI;FA;;;SY;x)", kTrustees, false},                // 7 fields
+      {"O:SYD:P(A;OICI;FA;;;SY)junk", kTrustees, false},              // piece after ')'
+      {"O:SYD:(A;OICI;FA;;;SY)", kTrustees, false},                   // empty flags
+      {"O:SY", kTrustees, false},                                     // no DACL
+      {"O:SYD:P(OA;;FA;;;SY)", kTrustees, false},                     // type must be "A"
+      {"O:SYD:P(A;;FA;;;sy)", kTrustees, false},                      // case matters
+      {"O:S-1-5-21-1-2-3-1001D:P(A;;FA;;;S-1-5-21-1-2-3-1001)", {"S-1-5-21-1-2-3-1001"}, true},
+      {kUserOwned, kTrustees, false},
+      {"", kTrustees, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_private_sddl(c.sddl, c.trustees), c.want) << c.sddl;
+  }
+}
+
+TEST(SddlOwner, TakesTheTextBeforeTheNextPart) {
+  struct {
+    std::string text;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"O:SYD:P(A;;FA;;;SY)", "SY"},
+      {"O:DAD:P", "DA"},
+      {"O:SYG:SYD:P", "SY"},
+      {"O:S-1-5-21-1-2-3-500D:P", "S-1-5-21-1-2-3-500"},
+      {"O:SD:", "S"},
+      {"O:S", std::nullopt},
+      {"X:SYD:P", std::nullopt},
+      {"O:SY", std::nullopt},
+      {"O:", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto got = sddl_owner(c.text);
+    EXPECT_EQ(got ? std::optional<std::string>(*got) : std::nullopt, c.want) << c.text;
+  }
+}
+
+TEST(AceTexts, SplitsAtClosingParentheses) {
+  struct {
+    std::string text;
+    std::vector<std::string_view> want;
+  } cases[] = {
+      {"(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", {"A;OICI;FA;;;SY", "A;OICI;FA;;;BA"}},
+      {"((A;;FA;;;SY))", {"A;;FA;;;SY"}},
+      {"(A;;FA;;;SY)tail", {"A;;FA;;;SY", "tail"}},
+      {"()(", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ace_texts(c.text), c.want) << c.text;
+}
+
+TEST(PathKind, TellsWhatStandsThere) {
+  memory::World world;
+  Platform platform = world.platform();
+  world.files.add_folder("C:\\dir");
+  world.files.add_file("C:\\file", "x");
+  world.files.add_link("C:\\junction", /*to_file=*/false);
+  world.files.add_link("C:\\link", /*to_file=*/true);
+  struct {
+    std::string path;
+    PathKind want;
+  } cases[] = {
+      {"C:\\dir", PathKind::Directory}, {"C:\\file", PathKind::Other},
+      {"C:\\junction", PathKind::Other}, {"C:\\link", PathKind::Other},
+      {"C:\\nothing", PathKind::Missing},
+  };
+  for (const auto& c : cases) EXPECT_EQ(path_kind(platform, c.path), c.want) << c.path;
+  world.files.faults.arm("attributes", 5);
+  EXPECT_EQ(path_kind(platform, "C:\\dir"), PathKind::Missing);
+}
+
+TEST(FolderNames, FallbackAndMovedAside) {
+  const unsigned char bytes[kFallbackRandomBytes] = {0x00, 0x01, 0xab, 0xff, 0x10, 0x20,
+                                                     0x30, 0x40, 0x50, 0x60, 0x7f, 0x80};
+  EXPECT_EQ(fallback_name(bytes), "Tavrel-Spool-0001abff102030405060" "7f80");
+  struct {
+    std::string name;
+    bool want;
+  } names[] = {{"Tavrel-Spool-", true},   {"Tavrel-Spool-x", true}, {"tavrel-spool-x", false},
+               {"Tavrel-Spool", false},   {"xTavrel-Spool-", false}};
+  for (const auto& c : names) EXPECT_EQ(is_fallback_name(c.name), c.want) << c.name;
+  EXPECT_EQ(moved_aside_path("C:\\ProgramData\\Tavrel", 1790000000),
+            "C:\\ProgramData\\Tavrel.moved-1790000000");
+  EXPECT_EQ(moved_aside_path("Tavrel", 5), "Tavrel.moved-5");
+  EXPECT_EQ(unix_seconds_from_filetime(kUnixEpochFiletime + 12'345'678), 1u);
+  EXPECT_EQ(unix_seconds_from_filetime(1), 0u);
+}
+
+TEST(MessageRoute, FollowsTheOutcome) {
+  EXPECT_EQ(message_route("C:\\ProgramData\\Tavrel\\Spool"), MessageRoute::LogOnly);
+  EXPECT_EQ(message_route("C:\\ProgramData\\Tavrel-Spool-00"), MessageRoute::LogAndEvent);
+  EXPECT_EQ(message_route("C:\\ProgramData\\Tavrel-Spool-"), MessageRoute::LogAndEvent);
+  EXPECT_EQ(message_route(std::nullopt), MessageRoute::EventOnly);
+}
+
+// Random bytes that fail by throwing, as an internal failure would.
+class ThrowingRandom final : public Random {
+ public:
+  OsStatus fill(unsigned char*, size_t) override { throw std::runtime_error("internal"); }
+};
+
+class SpoolFolder : public testing::Test {
+ protected:
+  static constexpr const char* kData = "C:\\ProgramData\\Tavrel";
+  static constexpr const char* kSpool = "C:\\ProgramData\\Tavrel\\Spool";
+  static constexpr uint64_t kNowSeconds = 1'790'000'000;
+
+  SpoolFolder() { reset(); }
+  // A fresh world with an empty ProgramData, and an empty cache.
+  void reset() {
+    owned = std::make_unique<memory::World>();
+    world = owned.get();
+    platform = world->platform();
+    cache.path.reset();
+    cache.broken = false;
+    world->environment.set("ProgramData", "C:\\ProgramData");
+    world->files.add_folder("C:\\ProgramData");
+    world->clock.set_unix_ms(kNowSeconds * 1000 + 999);
+  }
+  // A folder as if made by someone else, with this SDDL text.
+  void add_folder(const std::string& path, const std::string& sddl) {
+    world->files.add_folder(path);
+    world->security.set(path, sddl);
+  }
+  std::optional<std::string> spool() { return spool_folder(platform, cache); }
+  // The log lines' texts (without stamp and CR LF) in `folder`'s printer.log.
+  std::vector<std::string> log_texts(const std::string& folder) {
+    std::vector<std::string> texts;
+    const auto content = world->files.content(join_path(folder, "printer.log"));
+    if (!content) return texts;
+    size_t at = 0;
+    while (at < content->size()) {
+      const size_t end = content->find("\r\n", at);
+      texts.push_back(content->substr(at + 20, end - at - 20));
+      at = end + 2;
+    }
+    return texts;
+  }
+  std::string fallback(int draw) {
+    unsigned char bytes[kFallbackRandomBytes];
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(draw + i);
+    return join_path("C:\\ProgramData", fallback_name(bytes));
+  }
+
+  std::unique_ptr<memory::World> owned;
+  memory::World* world = nullptr;
+  Platform platform;
+  SpoolFolderCache cache;
+};
+
+TEST_F(SpoolFolder, MakesBothFoldersPrivateWithoutMessages) {
+  EXPECT_EQ(spool(), kSpool);
+  EXPECT_EQ(world->security.path_sddl(kData), kPrivate);
+  EXPECT_EQ(world->security.path_sddl(kSpool), kPrivate);
+  EXPECT_TRUE(log_texts(kSpool).empty());
+  EXPECT_TRUE(world->eventlog.events().empty());
+  EXPECT_EQ(world->files.names_in("C:\\ProgramData"), std::vector<std::string>{"Tavrel"});
+}
+
+TEST_F(SpoolFolder, ServesTheCachedFolderWithoutTestingItAgain) {
+  add_folder(kData, kPrivate);
+  add_folder(kSpool, kPrivate);
+  ASSERT_EQ(spool(), kSpool);
+  const int reads = world->security.reads();
+  world->security.set(kSpool, kWidened);  // widened later: still served
+  EXPECT_EQ(spool(), kSpool);
+  EXPECT_EQ(world->security.reads(), reads);
+  EXPECT_TRUE(world->eventlog.events().empty());
+}
+
+TEST_F(SpoolFolder, BuildsADeletedFolderAgainWithoutMessage) {
+  ASSERT_EQ(spool(), kSpool);
+  ASSERT_TRUE(world->files.remove_directory(kSpool));
+  EXPECT_EQ(spool(), kSpool);
+  EXPECT_TRUE(world->files.is_folder(kSpool));
+  EXPECT_TRUE(log_texts(kSpool).empty());
+}
+
+TEST_F(SpoolFolder, RepairsAWidenedDataFolderInPlace) {
+  add_folder(kData, kWidened);
+  world->files.add_file(join_path(kData, "keep.txt"), "kept");
+  EXPECT_EQ(spool(), kSpool);
+  EXPECT_EQ(world->security.path_sddl(kData), "O:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
+  EXPECT_EQ(world->files.content(join_path(kData, "keep.txt")), "kept");
+  EXPECT_EQ(log_texts(kSpool),
+            std::vector<std::string>{std::string(kData) +
+                                     " let other users in; now only SYSTEM and Administrators "
+                                     "can use it"});
+  EXPECT_TRUE(world->eventlog.events().empty());
+}
+
+TEST_F(SpoolFolder, MovesAsideWhatCantBeRepaired) {
+  const std::string moved_data = std::string(kData) + ".moved-1790000000";
+  const std::string moved_spool = std::string(kSpool) + ".moved-1790000000";
+  struct {
+    const char* what;
+    std::function<void()> arrange;
+    std::string path;
+    std::string moved;
+  } cases[] = {
+      {"data folder owned by a user", [&] { add_folder(kData, kUserOwned); }, kData, moved_data},
+      {"file named like the data folder", [&] { world->files.add_file(kData, "x"); }, kData,
+       moved_data},
+      {"junction named like the data folder",
+       [&] { world->files.add_link(kData, /*to_file=*/false); }, kData, moved_data},
+      {"widened spool folder (never repaired)",
+       [&] {
+         add_folder(kData, kPrivate);
+         add_folder(kSpool, kWidened);
+       },
+       kSpool, moved_spool},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    c.arrange();
+    EXPECT_EQ(spool(), kSpool);
+    EXPECT_TRUE(world->files.exists(c.moved));
+    EXPECT_EQ(world->security.path_sddl(c.path), kPrivate);
+    EXPECT_EQ(log_texts(kSpool),
+              std::vector<std::string>{
+                  c.path +
+                  " wasn't only SYSTEM's and Administrators' (its owner, its permissions, or a "
+                  "link to elsewhere): moved to " +
+                  c.moved + " and made again"});
+    EXPECT_TRUE(world->eventlog.events().empty());
+  }
+}
+
+TEST_F(SpoolFolder, FailedMoveAsideLeadsToAFallbackReportedInBothPlaces) {
+  add_folder(kData, kUserOwned);
+  world->files.faults.arm("move", 5);
+  const auto got = spool();
+  ASSERT_EQ(got, fallback(1));
+  EXPECT_FALSE(world->files.exists(kSpool));
+  const std::vector<std::string> want = {
+      std::string(kData) +
+          " isn't only SYSTEM's and Administrators' (its owner, its permissions, or a link to "
+          "elsewhere), and it couldn't be moved aside, so it isn't used",
+      "printouts are kept in " + fallback(1) +
+          " instead, a folder only SYSTEM and Administrators can use"};
+  EXPECT_EQ(log_texts(*got), want);
+  EXPECT_EQ(world->eventlog.texts(), want);
+  // The fallback stays in use while it exists.
+  EXPECT_EQ(spool(), fallback(1));
+  EXPECT_EQ(world->eventlog.texts().size(), 2u);
+}
+
+TEST_F(SpoolFolder, TakesTheFirstPrivateFallbackInListingOrder) {
+  world->files.add_file(kData, "in the way");
+  world->files.faults.arm_always("move", 5);
+  add_folder("C:\\ProgramData\\Tavrel-Spool-widened", kWidened);
+  add_folder("C:\\ProgramData\\tavrel-spool-case", kPrivate);
+  add_folder("C:\\ProgramData\\Tavrel-Spool-", kPrivate);
+  add_folder("C:\\ProgramData\\Tavrel-Spool-later", kPrivate);
+  EXPECT_EQ(spool(), "C:\\ProgramData\\Tavrel-Spool-");
+  EXPECT_EQ(world->random.draws(), 0);
+  EXPECT_EQ(world->security.path_sddl("C:\\ProgramData\\Tavrel-Spool-widened"), kWidened);
+}
+
+TEST_F(SpoolFolder, NoFolderGoesToTheEventLogOnlyOnEveryCall) {
+  const std::string refused =
+      "no folder that only SYSTEM and Administrators can use could be made, so printouts are "
+      "refused until one can";
+  struct {
+    const char* what;
+    std::function<void()> arrange;
+    int draws;
+  } cases[] = {
+      {"a failed random draw", [&] { world->random.faults.arm_always("random", 5); }, 1},
+      {"five failed makes", [&] { world->files.faults.arm_always("create_directory", 5); }, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    world->files.add_file(kData, "in the way");
+    world->files.faults.arm_always("move", 5);
+    c.arrange();
+    EXPECT_EQ(spool(), std::nullopt);
+    EXPECT_EQ(world->random.draws(), c.draws);
+    const std::vector<std::string> want = {
+        std::string(kData) +
+            " isn't only SYSTEM's and Administrators' (its owner, its permissions, or a link to "
+            "elsewhere), and it couldn't be moved aside, so it isn't used",
+        refused};
+    EXPECT_EQ(world->eventlog.texts(), want);
+    for (const EventReport& event : world->eventlog.events()) {
+      EXPECT_EQ(event.source, "TavrelPrint");
+      EXPECT_EQ(event.type, kEventWarningType);
+      EXPECT_EQ(event.category, 0);
+      EXPECT_EQ(event.id, 1u);
+    }
+    // None is never served: the next call computes and reports again.
+    EXPECT_EQ(spool(), std::nullopt);
+    EXPECT_EQ(world->random.draws(), 2 * c.draws);
+    EXPECT_EQ(world->eventlog.texts().size(), 4u);
+    EXPECT_EQ(world->files.names_in("C:\\ProgramData"), std::vector<std::string>{"Tavrel"});
+  }
+}
+
+TEST_F(SpoolFolder, RemovesFoldersItMadeThatTurnOutNotPrivate) {
+  // As under Wine: every folder is made, none keeps its descriptor.
+  world->security.faults.arm_always("path_sddl", 5);
+  for (int call = 0; call < 3; ++call) {
+    EXPECT_EQ(spool(), std::nullopt);
+    EXPECT_TRUE(world->files.names_in("C:\\ProgramData").empty());
+  }
+  EXPECT_EQ(world->random.draws(), 15);
+  const auto texts = world->eventlog.texts();
+  ASSERT_EQ(texts.size(), 6u);
+  EXPECT_EQ(texts[0], std::string(kData) +
+                          " couldn't be made with permissions for SYSTEM and Administrators only");
+}
+
+TEST_F(SpoolFolder, ALateGoodFolderIsTakenUp) {
+  world->random.faults.arm_always("random", 5);
+  world->files.faults.arm("create_directory", 5);
+  EXPECT_EQ(spool(), std::nullopt);
+  EXPECT_EQ(spool(), kSpool);
+}
+
+TEST_F(SpoolFolder, AnInternalFailureBreaksItForGood) {
+  ThrowingRandom throwing;
+  platform.random = &throwing;
+  world->files.add_file(kData, "in the way");
+  world->files.faults.arm("move", 5);
+  EXPECT_EQ(spool(), std::nullopt);
+  EXPECT_TRUE(cache.broken);
+  platform.random = &world->random;
+  ASSERT_TRUE(world->files.remove_file(kData));
+  EXPECT_EQ(spool(), std::nullopt);
+  EXPECT_FALSE(world->files.exists(kData));
+  EXPECT_TRUE(world->eventlog.events().empty());
+}
+
+TEST_F(SpoolFolder, ProgramDataFromTheEnvironment) {
+  struct {
+    std::optional<std::string> variable;
+    std::string spool;
+  } cases[] = {
+      {std::nullopt, "C:\\ProgramData\\Tavrel\\Spool"},
+      {"D:\\Data", "D:\\Data\\Tavrel\\Spool"},
+      {"", "Tavrel\\Spool"},  // set but empty: used unchanged, a relative path
+  };
+  for (const auto& c : cases) {
+    SpoolFolderCache fresh;
+    if (c.variable) {
+      world->environment.set("ProgramData", *c.variable);
+    } else {
+      world->environment.unset("ProgramData");
+    }
+    add_folder(join_path(c.variable.value_or("C:\\ProgramData"), "Tavrel"), kPrivate);
+    add_folder(c.spool, kPrivate);
+    EXPECT_EQ(spool_folder(platform, fresh), c.spool);
+  }
+}
+
+}  // namespace
+}  // namespace tavrel

@@ -1,0 +1,141 @@
+// The log file and the event log on the in-memory platform.
+#include "shared/log.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/memory/world.h"
+
+namespace tavrel {
+namespace {
+
+constexpr const char* kSpool = "C:\\ProgramData\\Tavrel\\Spool";
+constexpr const char* kLog = "C:\\ProgramData\\Tavrel\\Spool\\printer.log";
+constexpr const char* kOldLog = "C:\\ProgramData\\Tavrel\\Spool\\printer.old.log";
+
+TEST(LogLine, StampsWithPaddedLocalTime) {
+  struct {
+    LocalTime time;
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {{2025, 3, 7, 9, 5, 3}, "print service started", "2025-03-07 09:05:03 print service started\r\n"},
+      {{2026, 12, 31, 23, 59, 59}, "", "2026-12-31 23:59:59 \r\n"},
+      {{33, 1, 1, 0, 0, 0}, "x", "0033-01-01 00:00:00 x\r\n"},
+      {{10000, 10, 10, 10, 10, 10}, "x", "10000-10-10 10:10:10 x\r\n"},
+      {{2025, 3, 7, 9, 5, 3}, "two\nlines\r\n", "2025-03-07 09:05:03 two\nlines\r\n\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(log_line(c.time, c.text), c.want) << c.text;
+}
+
+class Log : public testing::Test {
+ protected:
+  Log() {
+    world.environment.set("ProgramData", "C:\\ProgramData");
+    world.files.add_folder("C:\\ProgramData");
+    world.clock.local = {2025, 3, 7, 9, 5, 3};
+  }
+  void log(std::string_view text) { log_message(platform, cache, text); }
+
+  memory::World world;
+  Platform platform = world.platform();
+  SpoolFolderCache cache;
+};
+
+TEST_F(Log, AppendsStampedLinesToPrinterLog) {
+  log("print service started");
+  log("a text\nwith a line break");
+  EXPECT_EQ(world.files.content(kLog),
+            "2025-03-07 09:05:03 print service started\r\n"
+            "2025-03-07 09:05:03 a text\nwith a line break\r\n");
+  EXPECT_TRUE(world.eventlog.events().empty());
+  EXPECT_EQ(world.files.open_files(), 0);
+}
+
+TEST_F(Log, RotatesOnlyAboveOneMebibyte) {
+  struct {
+    size_t size;
+    bool rotated;
+  } cases[] = {{1'048'577, true}, {1'048'576, false}, {10, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    log("first");  // makes the spool folder
+    const std::string big(c.size, 'x');
+    world.files.add_file(kLog, big);
+    world.files.add_file(kOldLog, "older");
+    log("next");
+    if (c.rotated) {
+      EXPECT_EQ(world.files.content(kOldLog), big);
+      EXPECT_EQ(world.files.content(kLog), "2025-03-07 09:05:03 next\r\n");
+    } else {
+      EXPECT_EQ(world.files.content(kOldLog), "older");
+      EXPECT_EQ(world.files.content(kLog), big + "2025-03-07 09:05:03 next\r\n");
+    }
+  }
+}
+
+TEST_F(Log, AFailedRotationIsTriedAgainBeforeTheNextLine) {
+  log("first");
+  const std::string big(1'048'577, 'x');
+  world.files.add_file(kLog, big);
+  world.files.faults.arm("move_replacing", 5);
+  log("grows");
+  EXPECT_EQ(world.files.content(kLog), big + "2025-03-07 09:05:03 grows\r\n");
+  log("rotates");
+  EXPECT_EQ(world.files.content(kOldLog), big + "2025-03-07 09:05:03 grows\r\n");
+  EXPECT_EQ(world.files.content(kLog), "2025-03-07 09:05:03 rotates\r\n");
+}
+
+TEST_F(Log, FailuresAreSilentAndLoseOnlyTheLine) {
+  struct {
+    const char* operation;
+  } cases[] = {{"open_append"}, {"write"}, {"file_size"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation);
+    world.files.faults.arm(c.operation, 5);
+    log(c.operation);
+  }
+  log("last");
+  // The file_size failure skips only the size test: that line is written.
+  EXPECT_EQ(world.files.content(kLog),
+            "2025-03-07 09:05:03 file_size\r\n2025-03-07 09:05:03 last\r\n");
+  EXPECT_TRUE(world.eventlog.events().empty());
+  EXPECT_EQ(world.files.open_files(), 0);
+}
+
+TEST_F(Log, WithoutASpoolFolderTheTextBecomesAWarningEvent) {
+  world.random.faults.arm_always("random", 5);
+  world.files.faults.arm_always("create_directory", 5);
+  log("print service started");
+  const auto events = world.eventlog.events();
+  ASSERT_FALSE(events.empty());
+  const EventReport& last = events.back();
+  EXPECT_EQ(last.source, "TavrelPrint");
+  EXPECT_EQ(last.type, kEventWarningType);
+  EXPECT_EQ(last.category, 0);
+  EXPECT_EQ(last.id, 1u);
+  EXPECT_EQ(last.text, "print service started");
+  EXPECT_FALSE(world.files.exists(kSpool));
+}
+
+TEST_F(Log, ReportEventNeverFailsOutward) {
+  world.eventlog.faults.arm("report_event", 5);
+  report_event(platform, "lost");
+  report_event(platform, "kept");
+  EXPECT_EQ(world.eventlog.texts(), std::vector<std::string>{"kept"});
+}
+
+TEST_F(Log, FallbackMessagesReachTheLogInTheFallbackFolder) {
+  world.files.add_file("C:\\ProgramData\\Tavrel", "in the way");
+  world.files.faults.arm_always("move", 5);
+  log("hello");
+  const auto folder = spool_folder(platform, cache);
+  ASSERT_TRUE(folder);
+  const auto content = world.files.content(join_path(*folder, "printer.log"));
+  ASSERT_TRUE(content);
+  EXPECT_TRUE(content->ends_with(" hello\r\n")) << *content;
+  EXPECT_NE(content->find(" printouts are kept in " + *folder), std::string::npos) << *content;
+  EXPECT_EQ(world.eventlog.texts().size(), 2u);
+}
+
+}  // namespace
+}  // namespace tavrel

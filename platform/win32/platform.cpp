@@ -6,8 +6,11 @@
 #include "platform/win32/files.h"
 #include "platform/win32/pipes.h"
 #include "platform/win32/processes.h"
+#include "platform/win32/registry.h"
 #include "platform/win32/random.h"
 #include "platform/win32/security.h"
+#include "platform/win32/sessions.h"
+#include "platform/win32/spawn.h"
 
 namespace tavrel::win32 {
 
@@ -17,6 +20,10 @@ Platform platform() {
   static Win32Processes processes;
   static Win32Pipes pipes;
   static Win32Clock clock;
+  static Win32Sessions sessions;
+  static Win32Tokens tokens;
+  static Win32Registry registry;
+  static Win32Spawn spawn;
   static Win32Random random;
   static Win32Environment environment;
   static Win32EventLog eventlog;
@@ -26,6 +33,10 @@ Platform platform() {
   p.processes = &processes;
   p.pipes = &pipes;
   p.clock = &clock;
+  p.sessions = &sessions;
+  p.tokens = &tokens;
+  p.registry = &registry;
+  p.spawn = &spawn;
   p.random = &random;
   p.environment = &environment;
   p.eventlog = &eventlog;

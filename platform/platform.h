@@ -4,10 +4,12 @@
 // areas are owned elsewhere and outlive the Platform value.
 
 #include "platform/clock.h"
+#include "platform/dispatcher.h"
 #include "platform/environment.h"
 #include "platform/eventlog.h"
 #include "platform/files.h"
 #include "platform/pipes.h"
+#include "platform/printer.h"
 #include "platform/processes.h"
 #include "platform/random.h"
 #include "platform/registry.h"
@@ -30,6 +32,8 @@ struct Platform {
   Tokens* tokens = nullptr;
   Registry* registry = nullptr;
   Spawn* spawn = nullptr;
+  ServiceDispatcher* dispatcher = nullptr;
+  PrinterControl* printer_control = nullptr;
 };
 
 }  // namespace tavrel

@@ -2,10 +2,12 @@
 // Every area in memory, for native tests and for the areas Wine can't run.
 
 #include "platform/memory/clock.h"
+#include "platform/memory/dispatcher.h"
 #include "platform/memory/environment.h"
 #include "platform/memory/eventlog.h"
 #include "platform/memory/files.h"
 #include "platform/memory/pipes.h"
+#include "platform/memory/printer.h"
 #include "platform/memory/processes.h"
 #include "platform/memory/random.h"
 #include "platform/memory/registry.h"
@@ -37,6 +39,8 @@ struct World {
   MemoryTokens tokens;
   MemoryRegistry registry;
   MemorySpawn spawn;
+  MemoryDispatcher dispatcher;
+  MemoryPrinterControl printer_control;
 
   // Every area of this world.
   Platform platform() {
@@ -53,6 +57,8 @@ struct World {
     p.tokens = &tokens;
     p.registry = &registry;
     p.spawn = &spawn;
+    p.dispatcher = &dispatcher;
+    p.printer_control = &printer_control;
     return p;
   }
 };

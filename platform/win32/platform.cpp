@@ -1,10 +1,12 @@
 #include "platform/win32/platform.h"
 
 #include "platform/win32/clock.h"
+#include "platform/win32/dispatcher.h"
 #include "platform/win32/environment.h"
 #include "platform/win32/eventlog.h"
 #include "platform/win32/files.h"
 #include "platform/win32/pipes.h"
+#include "platform/win32/printer.h"
 #include "platform/win32/processes.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/random.h"
@@ -20,6 +22,8 @@ Platform platform() {
   static Win32Processes processes;
   static Win32Pipes pipes;
   static Win32Clock clock;
+  static Win32Dispatcher dispatcher;
+  static Win32PrinterControl printer_control;
   static Win32Sessions sessions;
   static Win32Tokens tokens;
   static Win32Registry registry;
@@ -33,6 +37,8 @@ Platform platform() {
   p.processes = &processes;
   p.pipes = &pipes;
   p.clock = &clock;
+  p.dispatcher = &dispatcher;
+  p.printer_control = &printer_control;
   p.sessions = &sessions;
   p.tokens = &tokens;
   p.registry = &registry;

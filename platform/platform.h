@@ -8,14 +8,17 @@
 #include "platform/environment.h"
 #include "platform/eventlog.h"
 #include "platform/files.h"
+#include "platform/jobs.h"
 #include "platform/pipes.h"
 #include "platform/printer.h"
 #include "platform/processes.h"
 #include "platform/random.h"
 #include "platform/registry.h"
 #include "platform/security.h"
+#include "platform/services.h"
 #include "platform/sessions.h"
 #include "platform/spawn.h"
+#include "platform/tokens.h"
 
 namespace tavrel {
 
@@ -32,6 +35,9 @@ struct Platform {
   Tokens* tokens = nullptr;
   Registry* registry = nullptr;
   Spawn* spawn = nullptr;
+  ServiceQueries* services = nullptr;
+  ThreadTokens* thread_tokens = nullptr;
+  PrinterJobs* jobs = nullptr;
   ServiceDispatcher* dispatcher = nullptr;
   PrinterControl* printer_control = nullptr;
 };

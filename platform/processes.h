@@ -25,6 +25,10 @@ class Processes {
 
   // The full path of this process's program; none when it can't be had.
   virtual std::optional<std::string> current_program_path() = 0;
+
+  // The parent of a process, from a process snapshot; none when the
+  // snapshot can't be made or lists no such process.
+  virtual std::optional<uint32_t> parent_pid(uint32_t pid) = 0;
 };
 
 }  // namespace tavrel

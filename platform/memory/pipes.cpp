@@ -60,6 +60,7 @@ OsResult<uint32_t> MemoryPipeServer::client_pid() {
 OsStatus MemoryPipeServer::impersonate_client() {
   if (!current_) return os_failure(Faults::error(kErrorBrokenPipe));
   if (current_->impersonate_error) return os_failure(Faults::error(*current_->impersonate_error));
+  if (pipes_.thread_tokens) pipes_.thread_tokens->begin_impersonation(current_->client_user);
   return {};
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/memory/faults.h"
 #include "platform/memory/path.h"
+#include "platform/memory/tokens.h"
 #include "platform/pipes.h"
 
 namespace tavrel::memory {
@@ -26,6 +27,7 @@ struct PipeConnection {
   std::vector<Read> reads;             // after the last one, reads give 0
   std::optional<uint32_t> connect_error;  // e.g. kErrorPipeConnected
   std::optional<uint32_t> impersonate_error;
+  std::optional<TokenAccount> client_user;  // who impersonation acts as; none: no account
   std::function<void()> on_connect;  // runs when the server accepts it
 };
 
@@ -102,6 +104,7 @@ class MemoryPipes final : public Pipes {
   std::optional<std::string> last_sddl;                 // as given to the last creation
   std::function<void(const std::string&)> on_knock;     // e.g. to end a pending connect
   std::function<void()> on_empty_connect;  // a connect with nothing queued: the test decides
+  MemoryThreadTokens* thread_tokens = nullptr;  // told of each impersonation
 
  private:
   friend class MemoryPipeServer;

@@ -19,9 +19,19 @@ class MemoryProcesses final : public Processes {
   std::string system_dir() override { return system_dir_; }
   uint32_t current_pid() override { return current_pid_; }
   std::optional<std::string> current_program_path() override { return program_path_; }
+  std::optional<uint32_t> parent_pid(uint32_t pid) override {
+    if (faults.take("snapshot")) return std::nullopt;
+    const auto it = parents_.find(pid);
+    if (it == parents_.end()) return std::nullopt;
+    return it->second;
+  }
 
   void add_process(uint32_t pid, std::string image_path) { images_[pid] = std::move(image_path); }
-  void end_process(uint32_t pid) { images_.erase(pid); }
+  void end_process(uint32_t pid) {
+    images_.erase(pid);
+    parents_.erase(pid);
+  }
+  void set_parent(uint32_t pid, uint32_t parent) { parents_[pid] = parent; }
   void set_system_dir(std::string dir) { system_dir_ = std::move(dir); }
   void set_current(uint32_t pid, std::optional<std::string> program_path) {
     current_pid_ = pid;
@@ -32,6 +42,7 @@ class MemoryProcesses final : public Processes {
 
  private:
   std::map<uint32_t, std::string> images_;
+  std::map<uint32_t, uint32_t> parents_;
   std::string system_dir_ = "C:\\Windows\\system32";
   uint32_t current_pid_ = 4242;
   std::optional<std::string> program_path_;

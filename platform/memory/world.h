@@ -6,14 +6,17 @@
 #include "platform/memory/environment.h"
 #include "platform/memory/eventlog.h"
 #include "platform/memory/files.h"
+#include "platform/memory/jobs.h"
 #include "platform/memory/pipes.h"
 #include "platform/memory/printer.h"
 #include "platform/memory/processes.h"
 #include "platform/memory/random.h"
 #include "platform/memory/registry.h"
 #include "platform/memory/security.h"
+#include "platform/memory/services.h"
 #include "platform/memory/sessions.h"
 #include "platform/memory/spawn.h"
+#include "platform/memory/tokens.h"
 #include "platform/platform.h"
 
 namespace tavrel::memory {
@@ -23,6 +26,7 @@ struct World {
     files.security = &security;
     files.now = [this] { return clock.now_filetime(); };
     files.actor = [this] { return tokens.acting_as(); };
+    pipes.thread_tokens = &thread_tokens;
   }
   World(const World&) = delete;
   World& operator=(const World&) = delete;
@@ -39,6 +43,9 @@ struct World {
   MemoryTokens tokens;
   MemoryRegistry registry;
   MemorySpawn spawn;
+  MemoryServiceQueries services;
+  MemoryThreadTokens thread_tokens;
+  MemoryPrinterJobs jobs;
   MemoryDispatcher dispatcher;
   MemoryPrinterControl printer_control;
 
@@ -57,6 +64,9 @@ struct World {
     p.tokens = &tokens;
     p.registry = &registry;
     p.spawn = &spawn;
+    p.services = &services;
+    p.thread_tokens = &thread_tokens;
+    p.jobs = &jobs;
     p.dispatcher = &dispatcher;
     p.printer_control = &printer_control;
     return p;

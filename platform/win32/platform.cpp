@@ -5,12 +5,15 @@
 #include "platform/win32/environment.h"
 #include "platform/win32/eventlog.h"
 #include "platform/win32/files.h"
+#include "platform/win32/jobs.h"
 #include "platform/win32/pipes.h"
 #include "platform/win32/printer.h"
 #include "platform/win32/processes.h"
-#include "platform/win32/registry.h"
 #include "platform/win32/random.h"
+#include "platform/win32/registry.h"
 #include "platform/win32/security.h"
+#include "platform/win32/services.h"
+#include "platform/win32/tokens.h"
 #include "platform/win32/sessions.h"
 #include "platform/win32/spawn.h"
 
@@ -31,6 +34,9 @@ Platform platform() {
   static Win32Random random;
   static Win32Environment environment;
   static Win32EventLog eventlog;
+  static Win32ServiceQueries services;
+  static Win32ThreadTokens thread_tokens;
+  static Win32PrinterJobs jobs;
   Platform p;
   p.security = &security;
   p.files = &files;
@@ -46,6 +52,9 @@ Platform platform() {
   p.random = &random;
   p.environment = &environment;
   p.eventlog = &eventlog;
+  p.services = &services;
+  p.thread_tokens = &thread_tokens;
+  p.jobs = &jobs;
   return p;
 }
 

@@ -1,5 +1,9 @@
 #include "platform/win32/processes.h"
 
+#include <windows.h>
+
+#include <tlhelp32.h>
+
 #include <vector>
 
 #include "platform/win32/error.h"
@@ -43,6 +47,22 @@ std::optional<std::string> Win32Processes::current_program_path() {
     if (units == 0) return std::nullopt;
     if (units < buffer.size()) return narrow(std::wstring_view(buffer.data(), units));
     buffer.resize(buffer.size() * 2);  // the path was cut short
+  }
+  return std::nullopt;
+}
+
+std::optional<uint32_t> Win32Processes::parent_pid(uint32_t pid) {
+  KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, /*process=*/0));
+  // The snapshot call gives INVALID_HANDLE_VALUE on failure, not null.
+  if (snapshot.get() == INVALID_HANDLE_VALUE) {
+    (void)snapshot.release();
+    return std::nullopt;
+  }
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
+    if (entry.th32ProcessID == pid) return entry.th32ParentProcessID;
   }
   return std::nullopt;
 }

@@ -10,6 +10,7 @@ class Win32Processes final : public Processes {
   std::string system_dir() override;
   uint32_t current_pid() override;
   std::optional<std::string> current_program_path() override;
+  std::optional<uint32_t> parent_pid(uint32_t pid) override;
 };
 
 }  // namespace tavrel::win32

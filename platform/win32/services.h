@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/services.h"
+
+namespace tavrel::win32 {
+
+class Win32ServiceQueries final : public ServiceQueries {
+ public:
+  std::optional<uint32_t> process_id(const std::string& service) override;
+};
+
+}  // namespace tavrel::win32

@@ -1,0 +1,133 @@
+#include "print_service/owner.h"
+
+#include "base/text.h"
+#include "print_service/deliver.h"
+#include "print_service/hold.h"
+#include "shared/log.h"
+
+namespace tavrel {
+namespace {
+
+constexpr const char* kServiceAccounts[] = {"S-1-5-18", "S-1-5-19", "S-1-5-20"};
+
+// Ends acting as the client on every way out, unwinding included.
+class RevertOnExit {
+ public:
+  explicit RevertOnExit(ThreadTokens& tokens) : tokens_(tokens) {}
+  RevertOnExit(const RevertOnExit&) = delete;
+  RevertOnExit& operator=(const RevertOnExit&) = delete;
+  ~RevertOnExit() { tokens_.revert_to_self(); }
+
+ private:
+  ThreadTokens& tokens_;
+};
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_ignoring_ascii_case(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+PrintoutOwner owner_from(const PipeWriter& writer, const PrintJob& job) {
+  return {writer.name, writer.sid, job.document_title, job.job_id};
+}
+
+}  // namespace
+
+std::optional<PipeWriter> read_pipe_writer(Platform& platform, PipeServer& pipe) {
+  if (!pipe.impersonate_client()) return std::nullopt;
+  OsResult<std::unique_ptr<ThreadToken>> token = [&] {
+    RevertOnExit revert(*platform.thread_tokens);
+    return platform.thread_tokens->open_thread_token();
+  }();
+  if (!token) return std::nullopt;
+  return platform.thread_tokens->token_user(**token);
+}
+
+std::vector<PrintJob> read_printer_jobs(Platform& platform) {
+  return platform.jobs->list(kPrinterName, kMaxJobs);
+}
+
+OwnerFacts read_owner_facts(Platform& platform, PipeServer& pipe) {
+  OwnerFacts facts;
+  facts.writer = read_pipe_writer(platform, pipe);
+  facts.jobs = read_printer_jobs(platform);
+  return facts;
+}
+
+std::vector<const PrintJob*> printing_jobs(const std::vector<PrintJob>& jobs) {
+  std::vector<const PrintJob*> out;
+  for (const PrintJob& job : jobs) {
+    if (job.printing) out.push_back(&job);
+  }
+  return out;
+}
+
+bool is_usable_writer(const std::optional<PipeWriter>& writer) {
+  if (!writer || writer->name.empty()) return false;
+  for (const char* account : kServiceAccounts) {
+    if (writer->sid == account) return false;
+  }
+  return true;
+}
+
+std::expected<PrintoutOwner, std::string> choose_printout_owner(const OwnerFacts& facts) {
+  if (is_usable_writer(facts.writer)) {
+    const PipeWriter& writer = *facts.writer;
+    for (const PrintJob& job : facts.jobs) {
+      if (job.printing && equal_ignoring_ascii_case(job.user_name, writer.name)) {
+        return owner_from(writer, job);
+      }
+    }
+    for (const PrintJob& job : facts.jobs) {
+      if (equal_ignoring_ascii_case(job.user_name, writer.name)) return owner_from(writer, job);
+    }
+    return PrintoutOwner{writer.name, writer.sid, "Printout", 0};
+  }
+  const std::vector<const PrintJob*> printing = printing_jobs(facts.jobs);
+  if (printing.size() == 1 && !printing[0]->user_name.empty()) {
+    const PrintJob& job = *printing[0];
+    return PrintoutOwner{job.user_name, job.sid, job.document_title, job.job_id};
+  }
+  return std::unexpected(concat("whose printout it is isn't known for sure (", printing.size(),
+                                " jobs printing on ", kPrinterName, ", and the writer is ",
+                                facts.writer ? facts.writer->name : std::string("unknown"), ")"));
+}
+
+void settle_printout(Platform& platform, const std::string& spool_path, uint64_t byte_count,
+                     const OwnerFacts& facts, std::optional<uint64_t> kept) {
+  const auto owner = choose_printout_owner(facts);
+  if (kept) {
+    // A cut-short file would look complete to its owner: keep it back.
+    const std::string whose =
+        owner ? concat("job ", owner->job_id, " (", owner->user_name, "): ") : std::string();
+    hold_printout(platform, spool_path, byte_count,
+                  concat(whose, "cut short: only ", *kept,
+                         " bytes could be written to the spool folder"));
+    return;
+  }
+  if (!owner) {
+    hold_printout(platform, spool_path, byte_count, owner.error());
+    return;
+  }
+  const auto delivered = deliver_printout(platform, *owner, spool_path);
+  if (delivered) {
+    log_message(platform, concat("job ", owner->job_id, " (", owner->user_name, ", ", byte_count,
+                                 " bytes): ", *delivered));
+    (void)platform.files->remove_file(spool_path);
+    return;
+  }
+  if (delivered.error().owner_known) {
+    hold_printout(platform, spool_path, byte_count,
+                  concat("job ", owner->job_id, " (", owner->user_name,
+                         "): not delivered: ", delivered.error().message));
+  } else {
+    hold_printout(platform, spool_path, byte_count, delivered.error().message);
+  }
+}
+
+}  // namespace tavrel

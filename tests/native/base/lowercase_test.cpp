@@ -1,0 +1,65 @@
+#include "base/lowercase.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace tavrel {
+namespace {
+
+TEST(Lowercase, FullMappingWithTheFinalSigmaRule) {
+  const struct {
+    const char* what;
+    std::string in;
+    std::string want;
+  } cases[] = {
+      {"ASCII", "C:\\Windows\\System32\\X.EXE", "c:\\windows\\system32\\x.exe"},
+      {"already lower", "abc", "abc"},
+      {"Latin-1", "\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},
+      {"dotted capital I becomes two characters", "\xC4\xB0", "i\xCC\x87"},
+      {"Kelvin sign", "\xE2\x84\xAA", "k"},
+      {"Deseret, outside the BMP", "\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},
+      {"sigma alone stays medial", "\xCE\xA3", "\xCF\x83"},
+      {"final sigma", "\xCE\x9F\xCE\xA3", "\xCE\xBF\xCF\x82"},
+      {"sigma inside a word", "\xCE\x9F\xCE\xA3\xCE\x9F", "\xCE\xBF\xCF\x83\xCE\xBF"},
+      {"final sigma before a backslash", "\xCE\x9F\xCE\xA3\\", "\xCE\xBF\xCF\x82\\"},
+      {"case-ignorable between: still final", "\xCE\x9F'\xCE\xA3", "\xCE\xBF'\xCF\x82"},
+      {"case-ignorable then a letter after: medial", "\xCE\x9F\xCE\xA3'\xCE\x9F",
+       "\xCE\xBF\xCF\x83'\xCE\xBF"},
+      {"invalid UTF-8 becomes U+FFFD", "A\xFF", "a\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lowercase(c.in), c.want) << c.what;
+}
+
+// The committed table is what the generator makes from the Unicode data.
+TEST(Lowercase, CommittedTableMatchesTheUnicodeData) {
+  const std::filesystem::path data = "/usr/share/unicode";
+  for (const char* file : {"UnicodeData.txt", "SpecialCasing.txt", "DerivedCoreProperties.txt"}) {
+    if (!std::filesystem::exists(data / file)) {
+      GTEST_SKIP() << (data / file) << " is missing: install Debian's unicode-data package";
+    }
+  }
+  const std::string source = TAVREL_SOURCE_DIR;
+  const std::filesystem::path out =
+      std::filesystem::temp_directory_path() / "tavrel-casemap-regenerated.cpp";
+  const std::string command =
+      "python3 '" + source + "/tools/gen-casemap' " + data.string() + " > '" + out.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  };
+  const std::string regenerated = read(out);
+  std::filesystem::remove(out);
+  EXPECT_GT(regenerated.size(), 10000u);
+  EXPECT_TRUE(regenerated == read(source + "/base/casemap.cpp"))
+      << "base/casemap.cpp is stale: run tools/gen-casemap > base/casemap.cpp";
+}
+
+}  // namespace
+}  // namespace tavrel

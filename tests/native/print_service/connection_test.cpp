@@ -1,0 +1,325 @@
+#include "print_service/connection.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "base/text.h"
+#include "spool_world.h"
+
+namespace tavrel {
+namespace {
+
+using memory::PipeConnection;
+using testing_support::kPipePath;
+using testing_support::kSpool;
+using testing_support::kSpoolerPid;
+
+constexpr uint32_t kHelperPid = 900;
+constexpr const char* kHelperImage = "C:\\Windows\\System32\\PrintIsolationHost.exe";
+constexpr const char* kSpoolName = "print-4242-1790000000123.pdf";
+constexpr const char* kSpoolPath = "C:\\ProgramData\\Tavrel\\Spool\\print-4242-1790000000123.pdf";
+constexpr const char* kHeldPath = "C:\\ProgramData\\Tavrel\\Spool\\held-1790000000123.pdf";
+constexpr const char* kNotSignedIn = "job 0 (alice): not delivered: alice isn't signed in here";
+
+class Connection : public testing::Test, public testing_support::SpoolWorld {
+ protected:
+  Connection() {
+    world.processes.add_process(kHelperPid, kHelperImage);
+    world.processes.set_parent(kHelperPid, kSpoolerPid);
+  }
+
+  // A connection of the print helper writing as alice.
+  static PipeConnection helper(std::vector<PipeConnection::Read> reads) {
+    PipeConnection c;
+    c.client_pid = kHelperPid;
+    c.reads = std::move(reads);
+    c.client_user = TokenAccount{"alice", "S-1-5-21-7-1001"};
+    return c;
+  }
+
+  // Serves each queued connection in turn; gives how much each one read.
+  std::vector<uint64_t> serve(std::vector<PipeConnection> connections) {
+    for (auto& c : connections) world.pipes.queue(kPipePath, std::move(c));
+    auto server = world.pipes.create_server(kPipePath, std::nullopt);
+    EXPECT_TRUE(server);
+    std::vector<uint64_t> read;
+    auto& memory_server = static_cast<memory::MemoryPipeServer&>(**server);
+    for (size_t i = 0; i < connections.size(); ++i) {
+      const uint64_t before = memory_server.bytes_read();
+      EXPECT_TRUE((*server)->connect());
+      serve_connection(platform, **server);
+      (*server)->disconnect();
+      read.push_back(memory_server.bytes_read() - before);
+    }
+    return read;
+  }
+
+  // Whatever happened, no handle is left open and the thread is itself.
+  void expect_clean() {
+    EXPECT_EQ(world.files.open_files(), 0);
+    EXPECT_EQ(world.thread_tokens.depth(), 0);
+    EXPECT_EQ(world.thread_tokens.open_tokens(), 0);
+    EXPECT_FALSE(world.thread_tokens.ended_process());
+  }
+};
+
+TEST_F(Connection, RefusesBeforeReadingAnything) {
+  const std::string tail = ": not the print spooler or one of its print helpers";
+  const struct {
+    const char* what;
+    std::function<void(memory::World&, PipeConnection&)> arrange;
+    std::string line;
+  } cases[] = {
+      {"client's process id unreadable", [](memory::World&, PipeConnection& c) { c.client_pid.reset(); },
+       "refused a connection from the client's process isn't known" + tail},
+      {"no spooler service", [](memory::World& w, PipeConnection&) { w.services.remove_service("Spooler"); },
+       "refused a connection from the print spooler's process isn't known" + tail},
+      {"spooler stopped", [](memory::World& w, PipeConnection&) { w.services.set_service("Spooler", 0); },
+       "refused a connection from the print spooler's process isn't known" + tail},
+      {"status query fails", [](memory::World& w, PipeConnection&) { w.services.faults.arm("query", 5); },
+       "refused a connection from the print spooler's process isn't known" + tail},
+      {"started by another process",
+       [](memory::World& w, PipeConnection&) { w.processes.set_parent(kHelperPid, 1234); },
+       concat("refused a connection from process 900 (", kHelperImage,
+              ", started by 1234; the print spooler is 700)") + tail},
+      {"image path and parent unreadable",
+       [](memory::World& w, PipeConnection&) {
+         w.processes.end_process(kHelperPid);
+       },
+       "refused a connection from process 900 (unknown, started by unknown; the print spooler is "
+       "700)" + tail},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpoolWorld fresh;
+    fresh.world.processes.add_process(kHelperPid, kHelperImage);
+    fresh.world.processes.set_parent(kHelperPid, kSpoolerPid);
+    PipeConnection connection = helper({{5000}});
+    c.arrange(fresh.world, connection);
+    fresh.world.pipes.queue(kPipePath, std::move(connection));
+    auto server = fresh.world.pipes.create_server(kPipePath, std::nullopt);
+    ASSERT_TRUE(server);
+    ASSERT_TRUE((*server)->connect());
+    serve_connection(fresh.platform, **server);
+    EXPECT_EQ(static_cast<memory::MemoryPipeServer&>(**server).bytes_read(), 0u);
+    EXPECT_EQ(fresh.log(), std::vector<std::string>{c.line});
+    EXPECT_TRUE(fresh.spool_files().empty());
+    EXPECT_EQ(fresh.world.jobs.lists(), 0);
+  }
+}
+
+TEST_F(Connection, AClientCheckNeedsNoSpoolerQueryWhenItsProcessIsUnknown) {
+  PipeConnection c = helper({{10}});
+  c.client_pid.reset();
+  serve({c});
+  EXPECT_EQ(world.services.queries(), 0);
+}
+
+TEST_F(Connection, ReceivesPrintoutsOfEverySizeWhole) {
+  const struct {
+    const char* what;
+    std::vector<PipeConnection::Read> reads;
+    uint64_t bytes;
+  } cases[] = {
+      {"one chunk", {{100, 'a'}}, 100},
+      {"exactly one buffer", {{65536, 'b'}}, 65536},
+      {"many chunks of odd sizes", {{70000, 'c'}, {1, 'd'}, {200000, 'e'}}, 270001},
+      {"client gone mid-printout", {{3000, 'f'}, {0, 'x', kErrorBrokenPipe}, {500, 'g'}}, 3000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpoolWorld fresh;
+    fresh.world.processes.add_process(kHelperPid, kHelperImage);
+    fresh.world.processes.set_parent(kHelperPid, kSpoolerPid);
+    fresh.world.pipes.queue(kPipePath, helper(c.reads));
+    auto server = fresh.world.pipes.create_server(kPipePath, std::nullopt);
+    ASSERT_TRUE(server);
+    ASSERT_TRUE((*server)->connect());
+    serve_connection(fresh.platform, **server);
+    std::string want;
+    for (const auto& r : c.reads) {
+      if (r.error) break;
+      want += std::string(r.size, static_cast<char>(r.fill));
+    }
+    // alice isn't signed in, so the printout is held whole.
+    EXPECT_EQ(fresh.world.files.content(kHeldPath), want);
+    EXPECT_EQ(fresh.log(), std::vector<std::string>{concat("a printout of ", c.bytes,
+                                                           " bytes was held: ", kNotSignedIn,
+                                                           " (", kHeldPath, ")")});
+    EXPECT_EQ(fresh.world.jobs.lists(), 1);  // the owner facts are read once
+    EXPECT_EQ(fresh.world.thread_tokens.reverts(), 1);
+    EXPECT_EQ(fresh.world.files.open_files(), 0);
+    EXPECT_EQ(fresh.world.thread_tokens.depth(), 0);
+  }
+}
+
+TEST_F(Connection, AnEmptyPrintoutLeavesNothingAndReadsNoOwner) {
+  serve({helper({})});
+  EXPECT_TRUE(spool_files().empty());
+  EXPECT_TRUE(log().empty());
+  EXPECT_EQ(world.jobs.lists(), 0);
+  EXPECT_EQ(world.thread_tokens.reverts(), 0);
+  expect_clean();
+}
+
+TEST_F(Connection, OwnerFactsAreReadBeforeTheFirstChunkIsWritten) {
+  bool file_empty_at_listing = false;
+  world.jobs.on_list = [&] { file_empty_at_listing = world.files.content(kSpoolPath) == ""; };
+  serve({helper({{10}, {10}})});
+  EXPECT_TRUE(file_empty_at_listing);
+  EXPECT_EQ(world.jobs.lists(), 1);
+}
+
+TEST_F(Connection, AWriteFailureHoldsTheCutShortFileAndReadsNoMore) {
+  world.files.faults.arm_after("write", 2, kErrorDiskFull);
+  const auto read = serve({helper({{65536 * 5}})});
+  // Three chunks were read: two written, the third failed; the rest stays
+  // in the pipe.
+  EXPECT_EQ(read, std::vector<uint64_t>{65536 * 3});
+  EXPECT_EQ(world.files.content(kHeldPath), std::string(65536 * 2, 'x'));
+  EXPECT_EQ(log(), (std::vector<std::string>{
+                       "a printout couldn't be written to the spool folder",
+                       concat("a printout of 196608 bytes was held: job 0 (alice): cut short: only "
+                              "131072 bytes could be written to the spool folder (",
+                              kHeldPath, ")")}));
+  expect_clean();
+}
+
+TEST_F(Connection, ATakenSpoolNameIsNeverOverwrittenAndTheDataIsDrained) {
+  world.files.add_file(kSpoolPath, "earlier");
+  const auto read = serve({helper({{100000}})});
+  EXPECT_EQ(read, std::vector<uint64_t>{100000});
+  EXPECT_EQ(world.files.content(kSpoolPath), "earlier");
+  ASSERT_EQ(log().size(), 1u);
+  EXPECT_EQ(log()[0].rfind(concat("can't keep a printout in ", kSpoolPath, ": "), 0), 0u)
+      << log()[0];
+  EXPECT_EQ(world.jobs.lists(), 0);
+  expect_clean();
+}
+
+TEST_F(Connection, WithoutASpoolFolderEverythingIsReadThenRefused) {
+  SpoolWorld bare;  // ProgramData can't take a folder
+  bare.world.processes.add_process(kHelperPid, kHelperImage);
+  bare.world.processes.set_parent(kHelperPid, kSpoolerPid);
+  bare.world.files.faults.arm_always("create_directory", kErrorAccessDenied);
+  bare.world.pipes.queue(kPipePath, helper({{70000}, {5}}));
+  auto server = bare.world.pipes.create_server(kPipePath, std::nullopt);
+  ASSERT_TRUE(server);
+  ASSERT_TRUE((*server)->connect());
+  serve_connection(bare.platform, **server);
+  EXPECT_EQ(static_cast<memory::MemoryPipeServer&>(**server).bytes_read(), 70005u);
+  const auto texts = bare.world.eventlog.texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(),
+                      "a printout was refused: there is no folder only SYSTEM and Administrators "
+                      "can use to keep it in"),
+            texts.end());
+  EXPECT_EQ(bare.world.jobs.lists(), 0);
+}
+
+TEST_F(Connection, AnInternalFailureIsCaughtAndTheNextConnectionIsServed) {
+  world.jobs.on_list = [this] {
+    world.jobs.on_list = nullptr;  // only the first job fails
+    throw std::out_of_range("index out of range");
+  };
+  PipeConnection next = helper({{7}});
+  next.on_connect = [this] { world.clock.advance_ms(1); };  // a new spool file name
+  serve({helper({{100}}), next});
+  // The first spool file stays as it was; the second printout goes on.
+  EXPECT_EQ(world.files.content(kSpoolPath), "");
+  EXPECT_EQ(log()[0], "an internal error (panic) in one job was caught; going on");
+  ASSERT_EQ(log().size(), 2u);
+  EXPECT_NE(log()[1].find("a printout of 7 bytes was held"), std::string::npos) << log()[1];
+  expect_clean();
+}
+
+TEST_F(Connection, AFailedRevertEndsTheProcess) {
+  world.thread_tokens.faults.arm("revert", kErrorAccessDenied);
+  serve({helper({{10}})});
+  EXPECT_TRUE(world.thread_tokens.ended_process());
+}
+
+// A spool file that counts what it is given and keeps nothing, so that
+// printouts of 4 GiB need no memory.
+class CountingFile final : public File {
+ public:
+  OsResult<size_t> read(void*, size_t) override { return size_t{0}; }
+  OsResult<size_t> write(const void*, size_t size) override {
+    written += size;
+    return size;
+  }
+  OsStatus flush() override { return {}; }
+  uint64_t written = 0;
+};
+
+TEST_F(Connection, TheLimitIsFourGibibytesCountedInSixtyFourBits) {
+  const struct {
+    uint64_t sent;
+    uint64_t written;
+  } cases[] = {
+      {kMaxPrintoutBytes, kMaxPrintoutBytes},
+      {kMaxPrintoutBytes + 1, kMaxPrintoutBytes},
+      {kMaxPrintoutBytes + 65536 * 3 + 5, kMaxPrintoutBytes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent);
+    SpoolWorld fresh;
+    fresh.world.pipes.queue(kPipePath, helper({{static_cast<size_t>(c.sent)}}));
+    auto server = fresh.world.pipes.create_server(kPipePath, std::nullopt);
+    ASSERT_TRUE(server);
+    ASSERT_TRUE((*server)->connect());
+    CountingFile file;
+    std::vector<unsigned char> buffer(kReadBufferBytes);
+    const SpoolOutcome outcome = spool_printout(fresh.platform, **server, file, buffer);
+    EXPECT_EQ(outcome.byte_count, c.sent);
+    EXPECT_EQ(file.written, c.written);
+    EXPECT_FALSE(outcome.kept);
+    EXPECT_TRUE(outcome.facts);
+    EXPECT_EQ(fresh.world.jobs.lists(), 1);
+  }
+}
+
+// Files whose new files keep nothing, for serving printouts of 4 GiB.
+class SinkFiles final : public Files {
+ public:
+  explicit SinkFiles(memory::MemoryFiles& inner) : inner_(inner) {}
+  std::optional<uint32_t> attributes(const std::string& p) override { return inner_.attributes(p); }
+  bool is_file(const std::string& p) override { return inner_.is_file(p); }
+  OsResult<std::unique_ptr<File>> create_new(const std::string& p) override {
+    auto made = inner_.create_new(p);
+    if (!made) return made;
+    return std::make_unique<CountingFile>();
+  }
+  OsResult<std::unique_ptr<File>> open_read(const std::string& p) override { return inner_.open_read(p); }
+  OsResult<std::unique_ptr<File>> open_append(const std::string& p) override {
+    return inner_.open_append(p);
+  }
+  OsStatus create_directory(const std::string& p, const std::optional<std::string>& s) override {
+    return inner_.create_directory(p, s);
+  }
+  OsStatus move(const std::string& f, const std::string& t) override { return inner_.move(f, t); }
+  OsStatus move_replacing(const std::string& f, const std::string& t) override {
+    return inner_.move_replacing(f, t);
+  }
+  OsStatus remove_file(const std::string& p) override { return inner_.remove_file(p); }
+  OsStatus remove_directory(const std::string& p) override { return inner_.remove_directory(p); }
+  OsResult<std::vector<DirEntry>> list(const std::string& f) override { return inner_.list(f); }
+  OsResult<uint64_t> file_size(const std::string& p) override { return inner_.file_size(p); }
+
+ private:
+  memory::MemoryFiles& inner_;
+};
+
+TEST_F(Connection, APrintoutAboveTheLimitIsReadToItsEndAndThrownAway) {
+  SinkFiles sink(world.files);
+  platform.files = &sink;
+  const auto read = serve({helper({{static_cast<size_t>(kMaxPrintoutBytes)}, {1}})});
+  EXPECT_EQ(read, std::vector<uint64_t>{kMaxPrintoutBytes + 1});
+  EXPECT_TRUE(spool_files().empty());
+  EXPECT_EQ(log(), std::vector<std::string>{"a printout of 4294967297 bytes was thrown away: "
+                                            "larger than the 4096 MB the service keeps"});
+  expect_clean();
+}
+
+}  // namespace
+}  // namespace tavrel

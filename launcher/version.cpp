@@ -12,8 +12,8 @@ constexpr std::string_view kProgramName = "tavrel-cli.exe";
 
 bool is_white(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // The code point starting at `text[i]` of valid UTF-8, and its length.
@@ -135,7 +135,8 @@ std::optional<std::string> select_cli_program(Files& files, const std::string& i
   const std::string versions = join_windows_path(install_folder, "versions");
 
   bool read = false;
-  const std::string bytes = read_whole(files, join_windows_path(install_folder, "current.txt"), read);
+  const std::string bytes =
+      read_whole(files, join_windows_path(install_folder, "current.txt"), read);
   if (read) {
     if (auto value = current_version_value(bytes)) {
       std::string program =

@@ -128,11 +128,9 @@ std::expected<std::string, DeliveryError> deliver_printout(Platform& platform,
   ActingAsUser acting(*platform.tokens);
 
   // Made as the user, so that the user owns the folders and the printout.
-  const std::string job_name =
-      concat("job-", owner.job_id, "-", platform.processes->current_pid());
-  const std::string job_folder =
-      join_path(join_path(join_path(join_path(*app_data, "Orlenby"), "Tavrel"), "printouts"),
-                job_name);
+  const std::string job_name = concat("job-", owner.job_id, "-", platform.processes->current_pid());
+  const std::string job_folder = join_path(
+      join_path(join_path(join_path(*app_data, "Orlenby"), "Tavrel"), "printouts"), job_name);
   if (auto made = make_folders(files, *app_data, {"Orlenby", "Tavrel", "printouts", job_name});
       !made) {
     return owner_known(concat(job_folder, ": ", made.error().text));
@@ -140,8 +138,8 @@ std::expected<std::string, DeliveryError> deliver_printout(Platform& platform,
 
   std::string printout;
   {
-    auto file = create_printout(files, job_folder, printout_file_name(owner.document_title),
-                                printout);
+    auto file =
+        create_printout(files, job_folder, printout_file_name(owner.document_title), printout);
     if (!file) return owner_known(concat(printout, ": ", file.error().text));
     if (auto copied = copy_all(**spool, **file); !copied) {
       return owner_known(concat(printout, ": ", copied.error().text));
@@ -153,9 +151,8 @@ std::expected<std::string, DeliveryError> deliver_printout(Platform& platform,
   acting.end();
 
   if (auto started = start_launcher_in_session(platform, **token, printout, *app_data); !started) {
-    log_message(platform,
-                concat("job ", owner.job_id, ": saved ", printout, ", but Tavrel didn't start: ",
-                       started.error()));
+    log_message(platform, concat("job ", owner.job_id, ": saved ", printout,
+                                 ", but Tavrel didn't start: ", started.error()));
   }
   return printout;
 }

@@ -44,8 +44,8 @@ std::string utf8(std::u32string_view text) {
 // The Unicode White_Space set.
 bool is_white(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 bool is_forbidden(char32_t c) {
@@ -80,10 +80,13 @@ std::u32string trim(std::u32string text) {
 
 constexpr std::array<std::u32string_view, 3> kTitleSuffixes = {U" - Notepad", U" - Paint",
                                                                U" - WordPad"};
-constexpr std::array<std::u32string_view, 7> kTitlePrefixes = {
-    U"Microsoft Word - ",    U"Microsoft Excel - ", U"Microsoft PowerPoint - ",
-    U"Microsoft Outlook - ", U"Notepad - ",         U"Untitled - ",
-    U"Visio-"};
+constexpr std::array<std::u32string_view, 7> kTitlePrefixes = {U"Microsoft Word - ",
+                                                               U"Microsoft Excel - ",
+                                                               U"Microsoft PowerPoint - ",
+                                                               U"Microsoft Outlook - ",
+                                                               U"Notepad - ",
+                                                               U"Untitled - ",
+                                                               U"Visio-"};
 constexpr size_t kLengthLimit = 120;
 constexpr std::string_view kFallbackStem = "Printout";
 
@@ -146,8 +149,8 @@ bool is_device_name(std::u32string_view text) {
   }
   if (base.size() != 4) return false;
   const char32_t digit = base[3];
-  const bool is_digit = is_ascii_digit(digit) || digit == U'\u00B9' || digit == U'\u00B2' ||
-                        digit == U'\u00B3';
+  const bool is_digit =
+      is_ascii_digit(digit) || digit == U'\u00B9' || digit == U'\u00B2' || digit == U'\u00B3';
   return is_digit && (equal_ignoring_ascii_case(base.substr(0, 3), U"COM") ||
                       equal_ignoring_ascii_case(base.substr(0, 3), U"LPT"));
 }

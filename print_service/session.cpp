@@ -58,7 +58,8 @@ std::vector<SessionUser> session_users(Sessions& sessions) {
   const auto entries = sessions.list();
   if (!entries) return users;
   for (const SessionEntry& entry : *entries) {
-    if (auto user = session_user(sessions, entry.id, entry.state)) users.push_back(std::move(*user));
+    if (auto user = session_user(sessions, entry.id, entry.state))
+      users.push_back(std::move(*user));
   }
   return users;
 }
@@ -83,10 +84,10 @@ std::expected<uint32_t, DeliveryError> choose_session(const std::string& user_na
       one_account = one_account && same_ignoring_ascii_case(match->sid, first_sid);
     }
     if (matches.size() > 1 && !one_account) {
-      return std::unexpected(DeliveryError{
-          concat("more than one account named ", user_name,
-                 " is signed in here, and Windows gave only the name"),
-          false});
+      return std::unexpected(
+          DeliveryError{concat("more than one account named ", user_name,
+                               " is signed in here, and Windows gave only the name"),
+                        false});
     }
     for (const std::string& candidate : candidates) {
       if (!same_ignoring_ascii_case(candidate, first_sid)) {

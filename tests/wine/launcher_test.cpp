@@ -10,9 +10,13 @@ namespace {
 
 std::optional<Finished> run_launcher_with(const InstallFolder& install,
                                           const std::u16string& arguments) {
+  // A new file for each run's standard error: Wine may close the last run's
+  // inherited handle a moment after the run has ended.
+  static int runs = 0;
   std::wstring line = L"\"" + install.launcher() + L"\"";
   if (!arguments.empty()) line += L" " + std::wstring(arguments.begin(), arguments.end());
-  return run_to_end(install.launcher(), line, install.folder() + L"\\stderr.txt");
+  return run_to_end(install.launcher(), line,
+                    install.folder() + L"\\stderr-" + std::to_wstring(++runs) + L".txt");
 }
 
 TEST(LauncherUnderWine, TheProgramReceivesExactlyTheLaunchersArguments) {
@@ -60,7 +64,9 @@ TEST(LauncherUnderWine, CurrentTxtChoosesAnyFolderBelowVersions) {
   InstallFolder install("launcher-current");
   ASSERT_TRUE(install.add_version(L"beta"));
   ASSERT_TRUE(install.add_version(L"3.0"));
-  ASSERT_TRUE(install.write(L"current.txt", "\xEF\xBB\xBF" "beta\r\n"));
+  ASSERT_TRUE(install.write(L"current.txt",
+                            "\xEF\xBB\xBF"
+                            "beta\r\n"));
   const auto finished = run_launcher_with(install, u"p");
   ASSERT_TRUE(finished);
   EXPECT_EQ(install.recorded(L"beta"), (std::vector<std::u16string>{u"p"}));
@@ -72,9 +78,8 @@ TEST(LauncherUnderWine, NoVersionIsOneUtf8LineAndCodeOne) {
   const auto finished = run_launcher_with(install, u"x");
   ASSERT_TRUE(finished);
   EXPECT_EQ(finished->exit_code, 1u);
-  EXPECT_EQ(finished->error_output,
-            "tavrel: no version with the command line was found in " +
-                win32::narrow(install.folder()) + "\\versions.\n");
+  EXPECT_EQ(finished->error_output, "tavrel: no version with the command line was found in " +
+                                        win32::narrow(install.folder()) + "\\versions.\n");
 }
 
 }  // namespace

@@ -13,8 +13,9 @@ TEST(LauncherExitCode, ReadsSignedAndClamps) {
     uint32_t child;
     int want;
   } cases[] = {
-      {0, 0},   {3, 3},         {255, 255},     {256, 255},         {300, 255},
-      {0x7FFFFFFF, 255},        {0x80000000u, 0}, {0xC0000005u, 0}, {0xFFFFFFFFu, 0},
+      {0, 0},           {3, 3},           {255, 255},
+      {256, 255},       {300, 255},       {0x7FFFFFFF, 255},
+      {0x80000000u, 0}, {0xC0000005u, 0}, {0xFFFFFFFFu, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(launcher_exit_code(c.child), c.want) << c.child;
@@ -34,7 +35,7 @@ TEST(SplitCommandLine, FollowsTheRuntimeConvention) {
       {u"p  a\t\tb ", {u"p", u"a", u"b"}},
       {u"p \"\"", {u"p", u""}},
       {u"p \"a b\" c", {u"p", u"a b", u"c"}},
-      {u"p a\\\\\\\"b", {u"p", u"a\\\"b"}},  // 3 backslashes + quote
+      {u"p a\\\\\\\"b", {u"p", u"a\\\"b"}},    // 3 backslashes + quote
       {u"p a\\\\\"b c\"", {u"p", u"a\\b c"}},  // 2 backslashes + quote
       {u"p a\\\\b", {u"p", u"a\\\\b"}},
       {u"p \"a\"\"b\" c", {u"p", u"a\"b", u"c"}},  // "" inside quotes

@@ -16,21 +16,30 @@ TEST(CurrentVersionValue, TrimsWhiteSpaceThenByteOrderMarks) {
   } cases[] = {
       {"1.2.3\r\n", "1.2.3"},
       {"  1.2.3   ", "1.2.3"},
-      {"\xEF\xBB\xBF" "1.2.3", "1.2.3"},
-      {"\xEF\xBB\xBF\xEF\xBB\xBF" "1.2.3\n", "1.2.3"},
-      {"\xEF\xBB\xBF 1.2.3", " 1.2.3"},                      // white space after a mark stays
-      {"\xC2\xA0" "1.2.3\xE3\x80\x80", "1.2.3"},             // no-break and ideographic space
-      {"1.2.3\xEF\xBB\xBF", "1.2.3\xEF\xBB\xBF"},            // a mark at the end stays
-      {"\t1.2\r\n1.3\n", "1.2\r\n1.3"},                      // two lines keep the break
+      {"\xEF\xBB\xBF"
+       "1.2.3",
+       "1.2.3"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF"
+       "1.2.3\n",
+       "1.2.3"},
+      {"\xEF\xBB\xBF 1.2.3", " 1.2.3"},  // white space after a mark stays
+      {"\xC2\xA0"
+       "1.2.3\xE3\x80\x80",
+       "1.2.3"},                                   // no-break and ideographic space
+      {"1.2.3\xEF\xBB\xBF", "1.2.3\xEF\xBB\xBF"},  // a mark at the end stays
+      {"\t1.2\r\n1.3\n", "1.2\r\n1.3"},            // two lines keep the break
       {"beta", "beta"},
-      {"..\\..\\x", "..\\..\\x"},                            // not judged here
+      {"..\\..\\x", "..\\..\\x"},  // not judged here
       {"", std::nullopt},
       {" \r\n\t\xE2\x80\xA9 ", std::nullopt},
       {"\xEF\xBB\xBF\xEF\xBB\xBF", std::nullopt},
-      {"\xFF\xFE" "1\0.\0" "2\0", std::nullopt},             // UTF-16 with its mark
-      {"1.2\xC0\xAE", std::nullopt},                         // an overlong form
-      {"1.2\xED\xA0\x80", std::nullopt},                     // an encoded surrogate
-      {"1.2\xE2\x82", std::nullopt},                         // cut short
+      {"\xFF\xFE"
+       "1\0.\0"
+       "2\0",
+       std::nullopt},                     // UTF-16 with its mark
+      {"1.2\xC0\xAE", std::nullopt},      // an overlong form
+      {"1.2\xED\xA0\x80", std::nullopt},  // an encoded surrogate
+      {"1.2\xE2\x82", std::nullopt},      // cut short
   };
   for (const auto& c : cases) {
     EXPECT_EQ(current_version_value(c.bytes), c.want) << c.bytes;
@@ -75,14 +84,10 @@ TEST(IsNewerVersion, ComparesPaddedNumbersStrictly) {
     Numbers best;
     bool want;
   } cases[] = {
-      {{1, 10}, {1, 9}, true},
-      {{1, 9}, {1, 10}, false},
-      {{2}, {1, 99}, true},
-      {{1, 2, 1}, {1, 2}, true},
-      {{1, 2}, {1, 2, 0}, false},
-      {{1, 2, 0}, {1, 2}, false},
-      {{1, 2}, {1, 2}, false},
-      {{UINT64_MAX}, {UINT64_MAX - 1, 5}, true},
+      {{1, 10}, {1, 9}, true},    {{1, 9}, {1, 10}, false},
+      {{2}, {1, 99}, true},       {{1, 2, 1}, {1, 2}, true},
+      {{1, 2}, {1, 2, 0}, false}, {{1, 2, 0}, {1, 2}, false},
+      {{1, 2}, {1, 2}, false},    {{UINT64_MAX}, {UINT64_MAX - 1, 5}, true},
       {{0, 0, 0, 1}, {0}, true},
   };
   for (const auto& c : cases) {
@@ -156,8 +161,10 @@ TEST_F(SelectCliProgramTest, CurrentValueComesFirstAndFallsBackSilently) {
     std::string current;
     std::string want;
   } cases[] = {
-      {"\xEF\xBB\xBF" "beta\r\n", program("beta")},
-      {"9.9", program("1.0")},            // names no program
+      {"\xEF\xBB\xBF"
+       "beta\r\n",
+       program("beta")},
+      {"9.9", program("1.0")},                // names no program
       {"\xEF\xBB\xBF beta", program("1.0")},  // " beta" is no folder
       {"beta\nbeta", program("1.0")},
       {"\xFF", program("1.0")},

@@ -68,20 +68,20 @@ TEST_F(DeliverTest, CopiesAsTheUserAndStartsTheLauncherAfterwards) {
   EXPECT_EQ(world.files.content(kPrintout), spool_content);
   // Every folder from the app data folder down and the printout were made as
   // the user, never with the service's rights.
-  for (const char* made : {"C:\\Users\\alice\\AppData\\Local\\Orlenby",
-                           "C:\\Users\\alice\\AppData\\Local\\Orlenby\\Tavrel",
-                           "C:\\Users\\alice\\AppData\\Local\\Orlenby\\Tavrel\\printouts",
-                           kJobFolder, kPrintout}) {
+  for (const char* made :
+       {"C:\\Users\\alice\\AppData\\Local\\Orlenby",
+        "C:\\Users\\alice\\AppData\\Local\\Orlenby\\Tavrel",
+        "C:\\Users\\alice\\AppData\\Local\\Orlenby\\Tavrel\\printouts", kJobFolder, kPrintout}) {
     EXPECT_EQ(world.files.creator(made), "alice") << made;
   }
   ASSERT_EQ(world.tokens.starts.size(), 1u);
   const auto& start = world.tokens.starts[0];
   EXPECT_EQ(start.program, "C:\\Program Files\\Tavrel\\Tavrel.exe");
-  EXPECT_EQ(start.command_line, concat("\"C:\\Program Files\\Tavrel\\Tavrel.exe\" \"", kPrintout,
-                                       "\""));
+  EXPECT_EQ(start.command_line,
+            concat("\"C:\\Program Files\\Tavrel\\Tavrel.exe\" \"", kPrintout, "\""));
   EXPECT_EQ(start.current_folder, kAppData);
   EXPECT_EQ(start.user_name, "alice");
-  EXPECT_EQ(start.acting_as, "");  // started by the service, after reverting
+  EXPECT_EQ(start.acting_as, "");           // started by the service, after reverting
   EXPECT_TRUE(world.files.exists(kSpool));  // the caller removes it
   expect_clean();
 }
@@ -127,8 +127,7 @@ TEST(DeliverFailures, EachFailureGivesItsMessageAndFlagAndLeavesNothingOpen) {
        "the spooled job: " + failed, true},
       {"acting as refused", [](World& w, PrintoutOwner&) { w.tokens.faults.arm("impersonate", 5); },
        "acting as alice: " + failed, true},
-      {"job folder taken by a file",
-       [](World& w, PrintoutOwner&) { w.files.add_file(kJobFolder); },
+      {"job folder taken by a file", [](World& w, PrintoutOwner&) { w.files.add_file(kJobFolder); },
        concat(kJobFolder, ": injected failure (os error 183)"), true},
       {"folder above not made",
        [](World& w, PrintoutOwner&) { w.files.faults.arm_after("create_directory", 1, 5); },
@@ -170,7 +169,8 @@ TEST_F(DeliverTest, ExistingJobFolderAndTakenNamesAreNoFailure) {
   EXPECT_EQ(world.files.content(kPrintout), "the user's own");
   // Two printouts without a job in one run share a folder.
   owner.job_id = 0;
-  const std::string shared = "C:\\Users\\alice\\AppData\\Local\\Orlenby\\Tavrel\\printouts\\job-0-4242";
+  const std::string shared =
+      "C:\\Users\\alice\\AppData\\Local\\Orlenby\\Tavrel\\printouts\\job-0-4242";
   EXPECT_EQ(deliver().value_or(""), concat(shared, "\\Plan.pdf"));
   EXPECT_EQ(deliver().value_or(""), concat(shared, "\\Plan (2).pdf"));
   expect_clean();
@@ -185,6 +185,15 @@ TEST_F(DeliverTest, AFileAppearingAfterTheNameTestIsNeverTruncated) {
   EXPECT_EQ(*got, concat(kJobFolder, "\\Plan (2).pdf"));
   EXPECT_EQ(world.files.content(*got), spool_content);
   expect_clean();
+}
+
+TEST_F(DeliverTest, AFailedRevertEndsTheProcess) {
+  // Going on as the user would be unsafe: the Win32 area ends the process,
+  // the in-memory one marks it.
+  world.tokens.revert_fails = true;
+  ASSERT_TRUE(deliver());
+  EXPECT_EQ(world.tokens.reverts, 1);
+  EXPECT_TRUE(world.tokens.ended_process);
 }
 
 TEST_F(DeliverTest, SessionByNameWhenOnlyTheNameIsKnown) {
@@ -205,10 +214,13 @@ TEST_F(DeliverTest, ALauncherThatCannotStartIsLoggedAndTheDeliveryStands) {
     std::function<void(memory::World&)> arrange;
     std::string reason;
   } cases[] = {
-      {"no InstallDir", [](memory::World& w) { w.registry.remove("SOFTWARE\\Orlenby\\Tavrel", "InstallDir"); },
+      {"no InstallDir",
+       [](memory::World& w) { w.registry.remove("SOFTWARE\\Orlenby\\Tavrel", "InstallDir"); },
        "Tavrel's install folder isn't recorded"},
       {"launcher missing",
-       [](memory::World& w) { ASSERT_TRUE(w.files.remove_file("C:\\Program Files\\Tavrel\\Tavrel.exe")); },
+       [](memory::World& w) {
+         ASSERT_TRUE(w.files.remove_file("C:\\Program Files\\Tavrel\\Tavrel.exe"));
+       },
        "Tavrel's install folder isn't recorded"},
       {"launcher is a folder",
        [](memory::World& w) {
@@ -225,8 +237,8 @@ TEST_F(DeliverTest, ALauncherThatCannotStartIsLoggedAndTheDeliveryStands) {
     const auto got = setup.deliver();
     ASSERT_TRUE(got) << c.what;
     EXPECT_EQ(setup.world.files.content(*got), setup.spool_content) << c.what;
-    EXPECT_NE(setup.logged().find(concat("job 17: saved ", *got, ", but Tavrel didn't start: ",
-                                         c.reason)),
+    EXPECT_NE(setup.logged().find(
+                  concat("job 17: saved ", *got, ", but Tavrel didn't start: ", c.reason)),
               std::string::npos)
         << c.what << ": " << setup.logged();
     EXPECT_TRUE(setup.world.tokens.starts.empty()) << c.what;

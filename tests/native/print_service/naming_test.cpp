@@ -39,17 +39,29 @@ TEST(PrintoutFileName, TitlesBecomeSafeStems) {
       {"report.", "report"},
       {"archive.tar.gz", "archive.tar"},
       {"a:b|c", "a b c"},
-      {"a\t\r\nb\xC2\xA0\xC2\xA0" "c\xE3\x80\x80" "d", "a b c d"},
-      {"x\x01y\x7F" "z\xC2\x85w\xC2\x9F" "v", "x y z w v"},
+      {"a\t\r\nb\xC2\xA0\xC2\xA0"
+       "c\xE3\x80\x80"
+       "d",
+       "a b c d"},
+      {"x\x01y\x7F"
+       "z\xC2\x85w\xC2\x9F"
+       "v",
+       "x y z w v"},
       {"<>:\"/\\|?*", "Printout"},
       {"", "Printout"},
       {" \t\xE2\x80\xA8 ", "Printout"},
       {". . ..", "Printout"},
       {"..a..", "a"},
       // Bidi marks are not white space and stay.
-      {"\xE2\x80\x8F" "abc", "\xE2\x80\x8F" "abc"},
+      {"\xE2\x80\x8F"
+       "abc",
+       "\xE2\x80\x8F"
+       "abc"},
       // Invalid UTF-8 becomes U+FFFD, never a broken name.
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       // Device names, in any case and with any extension.
       {"con", "Printout"},
       {"CON.report", "Printout"},
@@ -100,8 +112,8 @@ TEST(PrintoutFileName, LimitCountsCharactersNotBytesOrUnits) {
 TEST(PrintoutFileName, AnyTitleGivesOneSafeName) {
   // Every byte value at every place: the stem stays one name inside the folder.
   for (int byte = 0; byte < 256; ++byte) {
-    const std::string title = std::string("..\\..\\") + static_cast<char>(byte) + "x" +
-                              static_cast<char>(byte);
+    const std::string title =
+        std::string("..\\..\\") + static_cast<char>(byte) + "x" + static_cast<char>(byte);
     const std::string stem = printout_file_name(title);
     ASSERT_FALSE(stem.empty());
     EXPECT_EQ(stem.find_first_of("<>:\"/\\|?*"), std::string::npos) << byte;

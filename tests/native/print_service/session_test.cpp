@@ -128,7 +128,9 @@ TEST(CandidateSids, OnlyUsersEachOnce) {
        {{"PC\\alice", {"S-1-5-21-1"}}, {"alice@corp", {"s-1-5-21-1"}}},
        {"S-1-5-21-1"}},
       {"two accounts", {{"PC\\alice", {"S-1"}}, {"alice@corp", {"S-2"}}}, {"S-1", "S-2"}},
-      {"a group is none", {{"PC\\alice", {"S-1-5-32-545", false}}, {"alice@corp", {"S-2"}}}, {"S-2"}},
+      {"a group is none",
+       {{"PC\\alice", {"S-1-5-32-545", false}}, {"alice@corp", {"S-2"}}},
+       {"S-2"}},
   };
   for (const auto& c : cases) {
     memory::MemorySessions sessions;

@@ -40,9 +40,9 @@ int wmain(int argc, wchar_t** argv) {
   CloseHandle(args);
 
   unsigned long code = 0;
-  const HANDLE code_file = CreateFileW((folder + L"\\exit-code.txt").c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ, /*security=*/nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, /*template=*/nullptr);
+  const HANDLE code_file =
+      CreateFileW((folder + L"\\exit-code.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                  /*security=*/nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, /*template=*/nullptr);
   if (code_file != INVALID_HANDLE_VALUE) {
     char text[32] = {};
     DWORD got = 0;

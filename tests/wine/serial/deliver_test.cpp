@@ -1,10 +1,11 @@
 // Delivery for real under Wine: Win32 files, impersonation, known folder,
 // environment block, registry and process start; only the session list is
 // in memory (Wine has none), handing out duplicates of this process's token.
-#include <windows.h>
-#include <shlobj.h>
+#include "print_service/deliver.h"
 
 #include <gtest/gtest.h>
+#include <shlobj.h>
+#include <windows.h>
 
 #include <chrono>
 #include <thread>
@@ -13,7 +14,6 @@
 #include "platform/win32/error.h"
 #include "platform/win32/platform.h"
 #include "platform/win32/sessions.h"
-#include "print_service/deliver.h"
 #include "print_service/launch.h"
 #include "tests/wine/support/install.h"
 
@@ -32,10 +32,9 @@ class InstallDirValue {
     ok_ = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_SET_VALUE | view,
                           nullptr, &key, nullptr) == ERROR_SUCCESS;
     if (!ok_) return;
-    ok_ = RegSetValueExW(key, L"InstallDir", 0, REG_SZ,
-                         reinterpret_cast<const BYTE*>(folder.c_str()),
-                         static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))) ==
-          ERROR_SUCCESS;
+    ok_ =
+        RegSetValueExW(key, L"InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                       static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
     RegCloseKey(key);
   }
   ~InstallDirValue() { RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kProductKey, view_, 0); }
@@ -56,8 +55,8 @@ std::string own_local_app_data() {
 
 std::string read_file(const std::string& path) {
   std::string bytes;
-  const HANDLE file = CreateFileW(win32::wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileW(win32::wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return bytes;
   char buffer[8192];
   DWORD got = 0;

@@ -86,8 +86,8 @@ class InstallFolder {
 
   // The arguments the recorder of `version` got; none when it never ran.
   std::optional<std::vector<std::u16string>> recorded(const std::wstring& version) const {
-    const HANDLE file = CreateFileW((version_folder(version) + L"\\args.bin").c_str(),
-                                    GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+    const HANDLE file = CreateFileW((version_folder(version) + L"\\args.bin").c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE,
                                     /*security=*/nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                     /*template=*/nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;

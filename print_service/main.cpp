@@ -1,11 +1,11 @@
-// tavrel-print-service: the service body comes with the service's own work.
-#include <windows.h>
-
-#include <cstdio>
+// tavrel-print-service: the Windows service, or with "--console" the same
+// work by hand.
+#include "platform/win32/platform.h"
+#include "print_service/entry.h"
 
 int wmain() {
-  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-  std::fputs("This is the Tavrel Print Service: Windows starts it. (--console runs it by hand.)\n",
-             stderr);
-  return 1;
+  // The areas live as long as the process: the control handler and the
+  // detached prune thread use them.
+  static tavrel::Platform platform = tavrel::win32::platform();
+  return tavrel::print_service_main(platform, tavrel::service_work());
 }

@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "print_service/owner.h"  // kPrinterName
 
 namespace tavrel {
 
-inline constexpr const char* kPrinterName = "Tavrel";
 inline constexpr const char* kFilePort = "FILE:";
 
 // Port names compare ASCII case-insensitively: equal length, A-Z matched with

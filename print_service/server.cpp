@@ -6,8 +6,10 @@
 
 #include "base/text.h"
 #include "platform/errors.h"
+#include "print_service/connection.h"
 #include "print_service/flags.h"
 #include "print_service/printer.h"
+#include "print_service/retention.h"
 #include "shared/acl.h"
 #include "shared/log.h"
 #include "shared/service.h"
@@ -79,6 +81,12 @@ void accept_loop(Platform& platform, PipeServer& pipe, const ServiceWork& work) 
 }
 
 }  // namespace
+
+ServiceWork service_work() {
+  return ServiceWork{.serve = serve_connection,
+                     .prune_once = prune_spool_folder,
+                     .prune_loop = daily_prune_loop};
+}
 
 void run_print_service(Platform& platform, bool by_hand, const ServiceWork& work) {
   log_message(platform, by_hand ? "print service started by hand" : "print service started");

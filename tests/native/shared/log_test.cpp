@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "platform/memory/world.h"
 
 namespace tavrel {
@@ -135,6 +140,131 @@ TEST_F(Log, FallbackMessagesReachTheLogInTheFallbackFolder) {
   EXPECT_TRUE(content->ends_with(" hello\r\n")) << *content;
   EXPECT_NE(content->find(" printouts are kept in " + *folder), std::string::npos) << *content;
   EXPECT_EQ(world.eventlog.texts().size(), 2u);
+}
+
+// Memory files made safe for threads, with a gate that widens the window of
+// the rotation race: the first size query waits (up to 200 ms) for a second
+// one; every later query reads the size, then waits (up to 2 s) until some
+// line has been appended, and only then returns.
+class GatedFiles final : public Files {
+ public:
+  explicit GatedFiles(memory::MemoryFiles& inner) : inner_(inner) {}
+
+  std::optional<uint32_t> attributes(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    return inner_.attributes(path);
+  }
+  bool is_file(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    return inner_.is_file(path);
+  }
+  OsResult<std::unique_ptr<File>> create_new(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    return inner_.create_new(path);
+  }
+  OsResult<std::unique_ptr<File>> open_read(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    return inner_.open_read(path);
+  }
+  OsResult<std::unique_ptr<File>> open_append(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    auto file = inner_.open_append(path);
+    if (!file) return file;
+    return std::unique_ptr<File>(std::make_unique<GatedFile>(*this, std::move(*file)));
+  }
+  OsStatus create_directory(const std::string& path,
+                            const std::optional<std::string>& sddl) override {
+    std::lock_guard lock(mutex_);
+    return inner_.create_directory(path, sddl);
+  }
+  OsStatus move(const std::string& from, const std::string& to) override {
+    std::lock_guard lock(mutex_);
+    return inner_.move(from, to);
+  }
+  OsStatus move_replacing(const std::string& from, const std::string& to) override {
+    std::lock_guard lock(mutex_);
+    return inner_.move_replacing(from, to);
+  }
+  OsStatus remove_file(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    return inner_.remove_file(path);
+  }
+  OsStatus remove_directory(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    return inner_.remove_directory(path);
+  }
+  OsResult<std::vector<DirEntry>> list(const std::string& folder) override {
+    std::lock_guard lock(mutex_);
+    return inner_.list(folder);
+  }
+  OsResult<uint64_t> file_size(const std::string& path) override {
+    std::unique_lock lock(mutex_);
+    auto size = inner_.file_size(path);
+    if (++size_queries_ == 1) {
+      // Lets a second thread read the same size first, when nothing holds it off.
+      queried_.notify_all();
+      queried_.wait_for(lock, std::chrono::milliseconds(200), [this] { return size_queries_ > 1; });
+    } else {
+      queried_.notify_all();
+      appended_.wait_for(lock, std::chrono::seconds(2), [this] { return appends_ > 0; });
+    }
+    return size;
+  }
+
+ private:
+  class GatedFile final : public File {
+   public:
+    GatedFile(GatedFiles& files, std::unique_ptr<File> inner)
+        : files_(files), inner_(std::move(inner)) {}
+    ~GatedFile() override {
+      std::lock_guard lock(files_.mutex_);
+      inner_.reset();
+    }
+    OsResult<size_t> read(void* buffer, size_t size) override {
+      std::lock_guard lock(files_.mutex_);
+      return inner_->read(buffer, size);
+    }
+    OsResult<size_t> write(const void* buffer, size_t size) override {
+      std::lock_guard lock(files_.mutex_);
+      auto wrote = inner_->write(buffer, size);
+      ++files_.appends_;
+      files_.appended_.notify_all();
+      return wrote;
+    }
+    OsStatus flush() override {
+      std::lock_guard lock(files_.mutex_);
+      return inner_->flush();
+    }
+
+   private:
+    GatedFiles& files_;
+    std::unique_ptr<File> inner_;
+  };
+
+  memory::MemoryFiles& inner_;
+  std::mutex mutex_;
+  std::condition_variable queried_;
+  std::condition_variable appended_;
+  int size_queries_ = 0;
+  int appends_ = 0;
+};
+
+TEST_F(Log, TwoThreadsRotatingTogetherKeepTheRotatedLog) {
+  log("first");  // makes the spool folder
+  const std::string big(1'048'577, 'x');
+  world.files.add_file(kLog, big);
+  GatedFiles gated(world.files);
+  platform.files = &gated;
+  std::thread first([&] { log("one"); });
+  std::thread second([&] { log("two"); });
+  first.join();
+  second.join();
+  // A second rename, after the first thread's line, would have put that
+  // nearly empty log in place of the rotated one.
+  EXPECT_EQ(world.files.content(kOldLog), big);
+  const auto content = world.files.content(kLog);
+  ASSERT_TRUE(content);
+  EXPECT_EQ(content->size(), 2 * std::string("2025-03-07 09:05:03 one\r\n").size()) << *content;
 }
 
 }  // namespace

@@ -35,8 +35,14 @@ OsResult<std::unique_ptr<UserToken>> MemorySessions::user_token(uint32_t session
   if (found == nullptr || found->user_name.empty()) {
     return os_failure(Faults::error(kErrorNoToken));
   }
-  if (token_source) return token_source(*found);
-  return std::make_unique<MemoryUserToken>(open_tokens_, found->user_name, found->sid);
+  std::unique_ptr<UserToken> real;
+  if (token_source) {
+    auto made = token_source(*found);
+    if (!made) return os_failure(made.error());
+    real = std::move(*made);
+  }
+  return std::make_unique<MemoryUserToken>(open_tokens_, found->user_name, found->sid,
+                                           std::move(real));
 }
 
 std::optional<std::string> MemorySessions::token_sid(const UserToken& token) {

@@ -13,16 +13,21 @@
 
 namespace tavrel::memory {
 
-// A token of a session's user. `handle` is non-null only when a test hands
-// out real tokens through `MemorySessions::token_source`.
+// A token of a session's user. It wraps a real token (and gives its
+// handle) only when a test hands real ones out through
+// `MemorySessions::token_source`.
 class MemoryUserToken final : public UserToken {
  public:
-  MemoryUserToken(std::shared_ptr<int> open_count, std::string user_name, std::string sid)
-      : open_count_(std::move(open_count)), user_name_(std::move(user_name)), sid_(std::move(sid)) {
+  MemoryUserToken(std::shared_ptr<int> open_count, std::string user_name, std::string sid,
+                  std::unique_ptr<UserToken> real = nullptr)
+      : open_count_(std::move(open_count)),
+        user_name_(std::move(user_name)),
+        sid_(std::move(sid)),
+        real_(std::move(real)) {
     ++*open_count_;
   }
   ~MemoryUserToken() override { --*open_count_; }
-  void* handle() const override { return nullptr; }
+  void* handle() const override { return real_ ? real_->handle() : nullptr; }
   const std::string& user_name() const { return user_name_; }
   const std::string& sid() const { return sid_; }
 
@@ -30,6 +35,7 @@ class MemoryUserToken final : public UserToken {
   std::shared_ptr<int> open_count_;
   std::string user_name_;
   std::string sid_;
+  std::unique_ptr<UserToken> real_;
 };
 
 class MemorySessions final : public Sessions {
@@ -60,9 +66,10 @@ class MemorySessions final : public Sessions {
   bool list_fails = false;
   // Faults: "user_token".
   Faults faults;
-  // When set, user_token hands out what this gives (a Windows test gives a
-  // real token this way); the session's record is passed in.
-  std::function<std::unique_ptr<UserToken>(const Session&)> token_source;
+  // When set, each token handed out wraps the real token this gives for the
+  // session (a Windows test gives duplicates of its own token this way, as
+  // Wine has no sessions); its user and SID stay the session's record.
+  std::function<OsResult<std::unique_ptr<UserToken>>(const Session&)> token_source;
 
   // Account names looked up, in order.
   std::vector<std::string> looked_up;

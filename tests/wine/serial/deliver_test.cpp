@@ -22,6 +22,7 @@ namespace {
 
 using wine_test::InstallFolder;
 
+constexpr const char* kTesterSid = "S-1-5-21-0-0-0-1000";
 constexpr const wchar_t* kProductKey = L"SOFTWARE\\Orlenby\\Tavrel";
 
 // InstallDir in one registry view for the test's length.
@@ -83,9 +84,9 @@ class DeliveryUnderWine : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(win32::duplicate_own_token()) << "no token to act with";
-    sessions.sessions = {{1, kSessionActive, "tester", ""}};
+    sessions.sessions = {{1, kSessionActive, "tester", kTesterSid}};
     sessions.token_source = [](const memory::MemorySessions::Session&) {
-      return std::move(*win32::duplicate_own_token());
+      return win32::duplicate_own_token();
     };
     platform.sessions = &sessions;
     spool_folder = wine_test::scratch_folder("deliver-spool");
@@ -110,7 +111,7 @@ class DeliveryUnderWine : public testing::Test {
   std::string spool;
   std::string job_folder;
   std::string content = std::string(8192 * 3 + 5, 'p') + "%%EOF";
-  PrintoutOwner owner{"tester", "", "Microsoft Word - Wine report.docx", 17};
+  PrintoutOwner owner{"tester", kTesterSid, "Microsoft Word - Wine report.docx", 17};
 };
 
 TEST_F(DeliveryUnderWine, CopiesIntoARealJobFolderAndTheLauncherRunsWithItsPath) {
@@ -128,7 +129,9 @@ TEST_F(DeliveryUnderWine, CopiesIntoARealJobFolderAndTheLauncherRunsWithItsPath)
   // The launcher runs by itself; its recorder shows the one argument.
   EXPECT_EQ(wait_for_recording(install), std::vector<std::u16string>{utf16_from_utf8(*got)});
 
-  // The same title again lands beside it with the number 2.
+  // The same title again, the owner known by name only, lands beside it
+  // with the number 2.
+  owner.sid.clear();
   const auto second = deliver_printout(platform, owner, spool);
   ASSERT_TRUE(second) << second.error().message;
   EXPECT_EQ(*second, job_folder + "\\Wine report (2).pdf");

@@ -17,7 +17,9 @@ class MemoryEnvironment final : public Environment {
     return it->second;
   }
 
-  void set(const std::string& name, std::string value) { values_[path_key(name)] = std::move(value); }
+  void set(const std::string& name, std::string value) {
+    values_[path_key(name)] = std::move(value);
+  }
   void unset(const std::string& name) { values_.erase(path_key(name)); }
 
  private:

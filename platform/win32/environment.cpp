@@ -12,8 +12,8 @@ std::optional<std::string> Win32Environment::variable(const std::string& name) {
   while (true) {
     // A set but empty variable also gives 0; only the error tells it apart.
     SetLastError(ERROR_SUCCESS);
-    const DWORD got = GetEnvironmentVariableW(wide_name.c_str(), value.data(),
-                                              static_cast<DWORD>(value.size()));
+    const DWORD got =
+        GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
     if (got == 0) {
       if (GetLastError() != ERROR_SUCCESS) return std::nullopt;
       return std::string();

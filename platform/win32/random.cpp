@@ -17,9 +17,9 @@ OsStatus Win32Random::fill(unsigned char* buffer, size_t size) {
   const NTSTATUS status = BCryptGenRandom(/*algorithm=*/nullptr, buffer, static_cast<ULONG>(size),
                                           BCRYPT_USE_SYSTEM_PREFERRED_RNG);
   if (status != 0) {
-    return os_failure(OsError{static_cast<uint32_t>(status),
-                              concat("the system's random numbers failed (status ",
-                                     static_cast<int32_t>(status), ")")});
+    return os_failure(OsError{
+        static_cast<uint32_t>(status),
+        concat("the system's random numbers failed (status ", static_cast<int32_t>(status), ")")});
   }
   return {};
 }

@@ -1,12 +1,12 @@
 // The Win32 environment, random and DACL-setting calls under Wine.
-#include <windows.h>
+#include "platform/win32/environment.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstring>
 #include <filesystem>
 
-#include "platform/win32/environment.h"
 #include "platform/win32/random.h"
 #include "platform/win32/security.h"
 #include "tests/wine/support/wine.h"
@@ -24,7 +24,8 @@ TEST(WineEnvironment, TellsEmptyFromUnsetAndReadsLongValues) {
   } cases[] = {
       {L"TAVREL_TEST_EMPTY", L"", std::string()},
       {L"TAVREL_TEST_UNSET", nullptr, std::nullopt},
-      {L"TAVREL_TEST_TEXT", L"C:\\Daten \u00e4\u20ac", std::string("C:\\Daten \xc3\xa4\xe2\x82\xac")},
+      {L"TAVREL_TEST_TEXT", L"C:\\Daten \u00e4\u20ac",
+       std::string("C:\\Daten \xc3\xa4\xe2\x82\xac")},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(SetEnvironmentVariableW(c.name, c.value) || c.value == nullptr);

@@ -4,9 +4,8 @@
 // to the Unix standard error of the whole process tree, not to the child's
 // handle, so the texts themselves are checked with a recording event log in
 // log_test.cpp.)
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <fstream>
@@ -35,12 +34,14 @@ std::string read(const std::string& path) {
 
 win32::FileHandle inheritable_file(const std::string& path) {
   SECURITY_ATTRIBUTES inherit = {sizeof(inherit), /*descriptor=*/nullptr, /*inherit=*/TRUE};
-  return win32::FileHandle(CreateFileW(win32::wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, /*template=*/nullptr));
+  return win32::FileHandle(CreateFileW(win32::wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                       &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                       /*template=*/nullptr));
 }
 
 // Runs the probe, its output in files.
-ProbeRun run_probe(const std::string& folder, const std::string& program_data, const std::string& text) {
+ProbeRun run_probe(const std::string& folder, const std::string& program_data,
+                   const std::string& text) {
   const std::string out_path = join_path(folder, "out.txt");
   const std::string err_path = join_path(folder, "err.txt");
   ProbeRun run;
@@ -57,11 +58,11 @@ ProbeRun run_probe(const std::string& folder, const std::string& program_data, c
     std::wstring command = win32::wide(concat('"', wine_test::test_program("spool_probe.exe"),
                                               "\" \"", program_data, "\" \"", text, '"'));
     PROCESS_INFORMATION info = {};
-    const BOOL started = CreateProcessW(/*application=*/nullptr, command.data(),
-                                        /*process_security=*/nullptr, /*thread_security=*/nullptr,
-                                        /*inherit_handles=*/TRUE, /*flags=*/0,
-                                        /*environment=*/nullptr, /*directory=*/nullptr, &startup,
-                                        &info);
+    const BOOL started =
+        CreateProcessW(/*application=*/nullptr, command.data(),
+                       /*process_security=*/nullptr, /*thread_security=*/nullptr,
+                       /*inherit_handles=*/TRUE, /*flags=*/0,
+                       /*environment=*/nullptr, /*directory=*/nullptr, &startup, &info);
     EXPECT_TRUE(started) << win32::last_os_error().text;
     if (!started) return run;
     win32::KernelHandle process(info.hProcess);
@@ -75,8 +76,8 @@ ProbeRun run_probe(const std::string& folder, const std::string& program_data, c
 }
 
 TEST(WineEventLog, WithEveryAreaWin32ThereIsNoFolderAndNothingIsLeft) {
-  const std::string folder = wine_test::windows_path(std::string(TAVREL_WINE_FIXTURES) +
-                                                     "/eventlog-probe");
+  const std::string folder =
+      wine_test::windows_path(std::string(TAVREL_WINE_FIXTURES) + "/eventlog-probe");
   const std::string program_data = join_path(folder, "ProgramData");
   fs::remove_all(folder);
   fs::create_directories(program_data);

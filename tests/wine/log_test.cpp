@@ -1,9 +1,10 @@
 // The spool folder and the log on real folders under Wine: once with every
 // area Win32 (Wine keeps no file security, so no folder is private), once
 // with file security kept in memory and real folders and files.
-#include <windows.h>
+#include "shared/log.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,7 +19,6 @@
 #include "platform/win32/eventlog.h"
 #include "platform/win32/platform.h"
 #include "shared/folder.h"
-#include "shared/log.h"
 #include "tests/wine/support/wine.h"
 
 namespace tavrel {
@@ -38,9 +38,8 @@ class WineSpool : public testing::Test {
     fs::remove_all(program_data);
     fs::create_directories(program_data);
     // Each test has its own ProgramData, so tests may run side by side.
-    ASSERT_TRUE(SetEnvironmentVariableW(L"ProgramData", std::wstring(program_data.begin(),
-                                                                     program_data.end())
-                                                            .c_str()));
+    ASSERT_TRUE(SetEnvironmentVariableW(
+        L"ProgramData", std::wstring(program_data.begin(), program_data.end()).c_str()));
     platform = win32::platform();
     platform.eventlog = &events;
     data = join_path(program_data, "Tavrel");
@@ -220,7 +219,8 @@ TEST_F(WineSpool, ThreadsRotatingTogetherKeepTheRotatedLog) {
     EXPECT_EQ(fs::file_size(old_log), 1'048'577u);
     const auto texts = log_texts(spool);
     EXPECT_FALSE(texts.empty());
-    EXPECT_EQ(fs::file_size(log), texts.size() * std::string("yyyy-mm-dd hh:mm:ss line\r\n").size());
+    EXPECT_EQ(fs::file_size(log),
+              texts.size() * std::string("yyyy-mm-dd hh:mm:ss line\r\n").size());
     for (const std::string& text : texts) EXPECT_EQ(text, "line");
   }
 }

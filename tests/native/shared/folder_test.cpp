@@ -98,8 +98,8 @@ TEST(PathKind, TellsWhatStandsThere) {
     std::string path;
     PathKind want;
   } cases[] = {
-      {"C:\\dir", PathKind::Directory}, {"C:\\file", PathKind::Other},
-      {"C:\\junction", PathKind::Other}, {"C:\\link", PathKind::Other},
+      {"C:\\dir", PathKind::Directory},   {"C:\\file", PathKind::Other},
+      {"C:\\junction", PathKind::Other},  {"C:\\link", PathKind::Other},
       {"C:\\nothing", PathKind::Missing},
   };
   for (const auto& c : cases) EXPECT_EQ(path_kind(platform, c.path), c.want) << c.path;
@@ -110,12 +110,17 @@ TEST(PathKind, TellsWhatStandsThere) {
 TEST(FolderNames, FallbackAndMovedAside) {
   const unsigned char bytes[kFallbackRandomBytes] = {0x00, 0x01, 0xab, 0xff, 0x10, 0x20,
                                                      0x30, 0x40, 0x50, 0x60, 0x7f, 0x80};
-  EXPECT_EQ(fallback_name(bytes), "Tavrel-Spool-0001abff102030405060" "7f80");
+  EXPECT_EQ(fallback_name(bytes),
+            "Tavrel-Spool-0001abff102030405060"
+            "7f80");
   struct {
     std::string name;
     bool want;
-  } names[] = {{"Tavrel-Spool-", true},   {"Tavrel-Spool-x", true}, {"tavrel-spool-x", false},
-               {"Tavrel-Spool", false},   {"xTavrel-Spool-", false}};
+  } names[] = {{"Tavrel-Spool-", true},
+               {"Tavrel-Spool-x", true},
+               {"tavrel-spool-x", false},
+               {"Tavrel-Spool", false},
+               {"xTavrel-Spool-", false}};
   for (const auto& c : names) EXPECT_EQ(is_fallback_name(c.name), c.want) << c.name;
   EXPECT_EQ(moved_aside_path("C:\\ProgramData\\Tavrel", 1790000000),
             "C:\\ProgramData\\Tavrel.moved-1790000000");

@@ -23,7 +23,9 @@ TEST(LogLine, StampsWithPaddedLocalTime) {
     std::string text;
     std::string want;
   } cases[] = {
-      {{2025, 3, 7, 9, 5, 3}, "print service started", "2025-03-07 09:05:03 print service started\r\n"},
+      {{2025, 3, 7, 9, 5, 3},
+       "print service started",
+       "2025-03-07 09:05:03 print service started\r\n"},
       {{2026, 12, 31, 23, 59, 59}, "", "2026-12-31 23:59:59 \r\n"},
       {{33, 1, 1, 0, 0, 0}, "x", "0033-01-01 00:00:00 x\r\n"},
       {{10000, 10, 10, 10, 10, 10}, "x", "10000-10-10 10:10:10 x\r\n"},

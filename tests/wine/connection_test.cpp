@@ -1,0 +1,182 @@
+// One connection for real under Wine: a real client process on a real pipe,
+// its facts read from the system, its printout in a real spool file. File
+// security is kept in memory (Wine stores none), and so are the spooler's
+// service status, the job list and the sessions, which the test decides.
+#include "print_service/connection.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "base/lowercase.h"
+#include "base/text.h"
+#include "platform/memory/world.h"
+#include "platform/memory/tracking.h"
+#include "platform/win32/error.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/platform.h"
+#include "shared/log.h"
+#include "tests/wine/support/wine.h"
+
+namespace tavrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Counts what the service reads from a real pipe.
+class CountingPipe final : public PipeServer {
+ public:
+  explicit CountingPipe(PipeServer& inner) : inner_(inner) {}
+  OsStatus connect() override { return inner_.connect(); }
+  void disconnect() override { inner_.disconnect(); }
+  OsResult<size_t> read(void* buffer, size_t size) override {
+    auto got = inner_.read(buffer, size);
+    if (got) bytes += *got;
+    return got;
+  }
+  OsResult<uint32_t> client_pid() override { return inner_.client_pid(); }
+  OsStatus impersonate_client() override { return inner_.impersonate_client(); }
+  uint64_t bytes = 0;
+
+ private:
+  PipeServer& inner_;
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class WineConnection : public testing::Test {
+ protected:
+  void SetUp() override {
+    // One ProgramData per process: the service keeps its spool folder for
+    // the life of the process.
+    folder = concat(TAVREL_WINE_FIXTURES, "/connection-", GetCurrentProcessId());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    program_data = wine_test::windows_path(folder);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"ProgramData", win32::wide(program_data).c_str()));
+    platform.files = &tracking;
+    platform.security = &world.security;
+    platform.services = &world.services;
+    platform.jobs = &world.jobs;
+    platform.sessions = &world.sessions;
+    platform.eventlog = &world.eventlog;
+    pipe_path = concat("\\\\.\\pipe\\tavrel-test-", GetCurrentProcessId());
+    auto made = platform.pipes->create_server(pipe_path, std::nullopt);
+    ASSERT_TRUE(made) << made.error().text;
+    server = std::move(*made);
+  }
+
+  void TearDown() override {
+    if (child.hProcess) {
+      TerminateProcess(child.hProcess, 0);
+      CloseHandle(child.hProcess);
+      CloseHandle(child.hThread);
+    }
+  }
+
+  // Starts the writer by hand on the test's pipe with `bytes` of data and
+  // waits for its connection.
+  void start_writer(size_t bytes) {
+    data.clear();
+    for (size_t i = 0; i < bytes; ++i) data.push_back(static_cast<char>('A' + i % 23));
+    data_path = wine_test::windows_path(folder + "/data.bin");
+    std::ofstream(folder + "/data.bin", std::ios::binary) << data;
+    result_path = wine_test::windows_path(folder + "/writer.result");
+    std::wstring command = win32::wide(concat("\"", wine_test::test_program("stand_in_spooler.exe"),
+                                              "\" --by-hand \"", data_path, "\" \"", pipe_path,
+                                              "\" \"", result_path, "\""));
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, /*inherit=*/FALSE, 0,
+                               nullptr, nullptr, &startup, &child))
+        << win32::last_os_error().text;
+    ASSERT_TRUE(server->connect()) << "no client came";
+  }
+
+  // The writer's own report, once it has one.
+  std::string writer_result() {
+    for (int i = 0; i < 100; ++i) {
+      const std::string text = read_file(folder + "/writer.result");
+      if (!text.empty()) return text;
+      Sleep(100);
+    }
+    return "no result";
+  }
+
+  std::string spool() { return join_path(join_path(program_data, "Tavrel"), "Spool"); }
+
+  std::vector<std::string> log_texts() {
+    const std::string content = read_file(folder + "/Tavrel/Spool/printer.log");
+    std::vector<std::string> texts;
+    for (size_t at = 0; at < content.size();) {
+      const size_t end = content.find("\r\n", at);
+      if (end == std::string::npos) break;
+      texts.push_back(content.substr(at + 20, end - at - 20));
+      at = end + 2;
+    }
+    return texts;
+  }
+
+  std::string folder, program_data, pipe_path, data, data_path, result_path;
+  memory::World world;
+  Platform platform = win32::platform();
+  memory::TrackingFiles tracking{*platform.files, world.security};
+  std::unique_ptr<PipeServer> server;
+  PROCESS_INFORMATION child = {};
+};
+
+TEST_F(WineConnection, FactsComeFromTheRealProcessesAndAStrangerIsRefusedUnread) {
+  world.services.set_service("Spooler", GetCurrentProcessId());
+  start_writer(5000);
+  const auto pid = server->client_pid();
+  ASSERT_TRUE(pid);
+  EXPECT_EQ(*pid, child.dwProcessId);
+  const PipeClientFacts facts = gather_client_facts(platform, *pid);
+  EXPECT_EQ(facts.spooler_pid, GetCurrentProcessId());
+  EXPECT_EQ(facts.parent_pid, GetCurrentProcessId());
+  EXPECT_EQ(lowercase(facts.image_path), lowercase(wine_test::test_program("stand_in_spooler.exe")));
+  EXPECT_EQ(lowercase(facts.system_dir), "c:\\windows\\system32");
+
+  CountingPipe counting(*server);
+  serve_connection(platform, counting);
+  EXPECT_EQ(counting.bytes, 0u);
+  EXPECT_EQ(log_texts(), std::vector<std::string>{concat(
+                             "refused a connection from process ", child.dwProcessId, " (",
+                             facts.image_path, ", started by ", GetCurrentProcessId(),
+                             "; the print spooler is ", GetCurrentProcessId(),
+                             "): not the print spooler or one of its print helpers")});
+  // The client's writes went into the pipe's buffer all the same.
+  EXPECT_EQ(writer_result(), "ok 5000");
+}
+
+TEST_F(WineConnection, AnAcceptedPrintoutTravelsIntoARealSpoolFileAndIsHeldWhole) {
+  start_writer(200'000);  // several chunks, beyond the pipe's buffer
+  world.services.set_service("Spooler", child.dwProcessId);  // the writer is the spooler
+  CountingPipe counting(*server);
+  serve_connection(platform, counting);
+  EXPECT_EQ(counting.bytes, 200'000u);
+  EXPECT_EQ(writer_result(), "ok 200000");
+  std::vector<std::string> held;
+  for (const auto& entry : fs::directory_iterator(folder + "/Tavrel/Spool")) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.starts_with("print-")) << name;
+    if (name.starts_with("held-")) held.push_back(name);
+  }
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_TRUE(read_file(folder + "/Tavrel/Spool/" + held[0]) == data);
+  // The writer came from the client's real token: Wine's user, with no
+  // session in this test, so the printout is held for that user.
+  const auto texts = log_texts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_TRUE(texts[0].starts_with("a printout of 200000 bytes was held: job 0 (")) << texts[0];
+  EXPECT_TRUE(texts[0].ends_with(concat("isn't signed in here (", spool(), "\\", held[0], ")")))
+      << texts[0];
+}
+
+}  // namespace
+}  // namespace tavrel

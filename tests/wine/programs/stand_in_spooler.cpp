@@ -1,0 +1,134 @@
+// A stand-in for the print spooler: a real service program that, once the
+// service manager has started it and it reports RUNNING, writes one file's
+// bytes into a pipe from its service main, as the spooler writes a job to
+// the product port. Set it as the binary of the prefix's "Spooler" service
+// and start that service.
+//
+// Configuration, read from "stand_in_spooler.txt" beside this program:
+//   line 1: the full path of the file to send;
+//   line 2 (optional): the pipe, default \\.\pipe\Tavrel.
+// After sending it writes "stand_in_spooler.result" beside the program:
+// "ok <bytes>" when every write succeeded, else "failed <step> <error>".
+//
+// Use by hand: stand_in_spooler --by-hand <file> <pipe> <result file>: the
+// same writing as a plain program (not started by the service manager),
+// then it closes its end and lives on for up to 30 s for the test to end it.
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kChunkBytes = 65536;
+const wchar_t kDefaultPipe[] = L"\\\\.\\pipe\\Tavrel";
+wchar_t kServiceName[] = L"Spooler";
+
+SERVICE_STATUS_HANDLE g_status_handle = nullptr;
+
+std::wstring beside_program(const wchar_t* name) {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD units = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path, units);
+  return folder.substr(0, folder.find_last_of(L'\\') + 1) + name;
+}
+
+std::wstring widen(const std::string& text) {
+  if (text.empty()) return {};
+  const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                        nullptr, 0);
+  std::wstring out(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), units);
+  return out;
+}
+
+void write_result(const std::wstring& path, const std::string& text) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD put = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
+  CloseHandle(file);
+}
+
+// Sends the file into the pipe; gives the result text and leaves the pipe
+// open in `pipe_out` (the caller closes it).
+std::string send(const std::wstring& file_path, const std::wstring& pipe_path, HANDLE& pipe_out) {
+  pipe_out = INVALID_HANDLE_VALUE;
+  const HANDLE file = CreateFileW(file_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "failed open-file " + std::to_string(GetLastError());
+  if (!WaitNamedPipeW(pipe_path.c_str(), 10000)) {
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    return "failed wait-pipe " + std::to_string(error);
+  }
+  const HANDLE pipe = CreateFileW(pipe_path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    return "failed open-pipe " + std::to_string(error);
+  }
+  pipe_out = pipe;
+  std::vector<char> buffer(kChunkBytes);
+  unsigned long long total = 0;
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, buffer.data(), kChunkBytes, &got, nullptr) || got == 0) break;
+    DWORD put = 0;
+    if (!WriteFile(pipe, buffer.data(), got, &put, nullptr) || put != got) {
+      const DWORD error = GetLastError();
+      CloseHandle(file);
+      return "failed write " + std::to_string(error);
+    }
+    total += got;
+  }
+  CloseHandle(file);
+  return "ok " + std::to_string(total);
+}
+
+void report(DWORD state) {
+  SERVICE_STATUS status = {};
+  status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+  status.dwCurrentState = state;
+  status.dwControlsAccepted = state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP : 0;
+  SetServiceStatus(g_status_handle, &status);
+}
+
+DWORD WINAPI handler(DWORD control, DWORD, void*, void*) {
+  if (control == SERVICE_CONTROL_STOP) report(SERVICE_STOPPED);
+  return NO_ERROR;
+}
+
+void WINAPI service_main(DWORD, wchar_t**) {
+  g_status_handle = RegisterServiceCtrlHandlerExW(kServiceName, handler, nullptr);
+  if (!g_status_handle) return;
+  report(SERVICE_RUNNING);
+  std::ifstream config(std::filesystem::path(beside_program(L"stand_in_spooler.txt")));
+  std::string file_line, pipe_line;
+  std::getline(config, file_line);
+  std::getline(config, pipe_line);
+  const std::wstring pipe_path = pipe_line.empty() ? std::wstring(kDefaultPipe) : widen(pipe_line);
+  HANDLE pipe = INVALID_HANDLE_VALUE;
+  const std::string result = send(widen(file_line), pipe_path, pipe);
+  if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
+  write_result(beside_program(L"stand_in_spooler.result"), result);
+  report(SERVICE_STOPPED);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 5 && std::wstring(argv[1]) == L"--by-hand") {
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    const std::string result = send(argv[2], argv[3], pipe);
+    if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
+    write_result(argv[4], result);
+    Sleep(30000);  // alive, so that its process can still be looked at
+    return result.rfind("ok", 0) == 0 ? 0 : 1;
+  }
+  SERVICE_TABLE_ENTRYW table[] = {{kServiceName, service_main}, {nullptr, nullptr}};
+  return StartServiceCtrlDispatcherW(table) ? 0 : static_cast<int>(GetLastError());
+}

@@ -42,6 +42,9 @@ TEST(Lowercase, CommittedTableMatchesTheUnicodeData) {
       GTEST_SKIP() << (data / file) << " is missing: install Debian's unicode-data package";
     }
   }
+  if (std::system("python3 -c pass >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "python3 is missing: it runs tools/gen-casemap";
+  }
   const std::string source = TAVREL_SOURCE_DIR;
   const std::filesystem::path out =
       std::filesystem::temp_directory_path() / "tavrel-casemap-regenerated.cpp";

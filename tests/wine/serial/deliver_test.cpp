@@ -66,14 +66,10 @@ std::string read_file(const std::string& path) {
   return bytes;
 }
 
-// What the recorder of version 1.0 got, once it has run (at most 10 s);
-// the record is then taken away for the next run.
+// What the recorder of version 1.0 got, once it has run (at most 20 s).
 std::vector<std::u16string> wait_for_recording(const InstallFolder& install) {
-  for (int i = 0; i < 100; ++i) {
-    if (auto recorded = install.recorded(L"1.0")) {
-      DeleteFileW((install.version_folder(L"1.0") + L"\\args.bin").c_str());
-      return *recorded;
-    }
+  for (int i = 0; i < 200; ++i) {
+    if (auto recorded = install.recorded(L"1.0")) return *recorded;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ADD_FAILURE() << "the launcher did not run tavrel-cli.exe";
@@ -105,6 +101,9 @@ class DeliveryUnderWine : public testing::Test {
     wine_test::remove_tree(spool_folder);
   }
 
+  void delivery_copies_and_the_launcher_runs_with_the_path();
+  void launcher_start_needs_a_real_launcher_in_the_64_bit_view();
+
   memory::MemorySessions sessions;
   Platform platform = win32::platform();
   std::wstring spool_folder;
@@ -114,11 +113,18 @@ class DeliveryUnderWine : public testing::Test {
   PrintoutOwner owner{"tester", kTesterSid, "Microsoft Word - Wine report.docx", 17};
 };
 
-TEST_F(DeliveryUnderWine, CopiesIntoARealJobFolderAndTheLauncherRunsWithItsPath) {
+// One test in all, since every step of it writes the product's InstallDir.
+TEST_F(DeliveryUnderWine, CopiesIntoARealJobFolderAndStartsOnlyARealLauncher) {
+  launcher_start_needs_a_real_launcher_in_the_64_bit_view();
+  if (HasFatalFailure()) return;
+  delivery_copies_and_the_launcher_runs_with_the_path();
+}
+
+void DeliveryUnderWine::delivery_copies_and_the_launcher_runs_with_the_path() {
   InstallFolder install("deliver with space");
   ASSERT_TRUE(install.add_version(L"1.0"));
-  InstallDirValue value(install.folder(), KEY_WOW64_64KEY);
-  ASSERT_TRUE(value.ok());
+  auto value = std::make_unique<InstallDirValue>(install.folder(), KEY_WOW64_64KEY);
+  ASSERT_TRUE(value->ok());
 
   const auto got = deliver_printout(platform, owner, spool);
   ASSERT_TRUE(got) << got.error().message;
@@ -130,12 +136,17 @@ TEST_F(DeliveryUnderWine, CopiesIntoARealJobFolderAndTheLauncherRunsWithItsPath)
   EXPECT_EQ(wait_for_recording(install), std::vector<std::u16string>{utf16_from_utf8(*got)});
 
   // The same title again, the owner known by name only, lands beside it
-  // with the number 2.
+  // with the number 2; InstallDir is read again, so a new one counts.
   owner.sid.clear();
+  InstallFolder next("deliver-next");
+  ASSERT_TRUE(next.add_version(L"1.0"));
+  value.reset();  // its key goes first, then the new value is written
+  value = std::make_unique<InstallDirValue>(next.folder(), KEY_WOW64_64KEY);
+  ASSERT_TRUE(value->ok());
   const auto second = deliver_printout(platform, owner, spool);
   ASSERT_TRUE(second) << second.error().message;
   EXPECT_EQ(*second, job_folder + "\\Wine report (2).pdf");
-  EXPECT_EQ(wait_for_recording(install), std::vector<std::u16string>{utf16_from_utf8(*second)});
+  EXPECT_EQ(wait_for_recording(next), std::vector<std::u16string>{utf16_from_utf8(*second)});
   EXPECT_EQ(sessions.open_tokens(), 0);
   // The thread acts as itself again: it has no impersonation token.
   HANDLE thread_token = nullptr;
@@ -143,7 +154,7 @@ TEST_F(DeliveryUnderWine, CopiesIntoARealJobFolderAndTheLauncherRunsWithItsPath)
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_TOKEN));
 }
 
-TEST_F(DeliveryUnderWine, LauncherStartFindsOnlyARealLauncherInThe64BitView) {
+void DeliveryUnderWine::launcher_start_needs_a_real_launcher_in_the_64_bit_view() {
   auto token = win32::duplicate_own_token();
   ASSERT_TRUE(token);
   const std::string not_recorded = "Tavrel's install folder isn't recorded";

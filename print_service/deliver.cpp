@@ -44,8 +44,8 @@ class ActingAsUser {
   Tokens* tokens_;
 };
 
-// Makes `folder` and the folders from `existing` down to it; a folder that is
-// already there counts as made.
+// Makes each of `names` in turn below `existing`, one inside the other; a
+// folder that is already there counts as made.
 OsStatus make_folders(Files& files, const std::string& existing,
                       const std::vector<std::string>& names) {
   std::string path = existing;

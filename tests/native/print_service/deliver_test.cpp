@@ -228,6 +228,18 @@ TEST_F(DeliverTest, ALauncherThatCannotStartIsLoggedAndTheDeliveryStands) {
          w.files.add_folder("C:\\Program Files\\Tavrel\\Tavrel.exe");
        },
        "Tavrel's install folder isn't recorded"},
+      {"InstallDir relative",
+       [](memory::World& w) {
+         w.registry.set("SOFTWARE\\Orlenby\\Tavrel", "InstallDir", "Tavrel");
+         w.files.add_file("Tavrel\\Tavrel.exe");
+       },
+       "Tavrel's install folder isn't recorded"},
+      {"InstallDir empty",
+       [](memory::World& w) {
+         w.registry.set("SOFTWARE\\Orlenby\\Tavrel", "InstallDir", "");
+         w.files.add_file("Tavrel.exe");
+       },
+       "Tavrel's install folder isn't recorded"},
       {"start refused", [](memory::World& w) { w.tokens.faults.arm("start", 1314); },
        "injected failure (os error 1314)"},
   };

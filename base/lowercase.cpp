@@ -14,9 +14,8 @@ constexpr char32_t kFinalSigma = 0x03C2;
 
 bool in_ranges(const casemap::CodeRange* ranges, size_t count, char32_t c) {
   const casemap::CodeRange* end = ranges + count;
-  const auto* it = std::upper_bound(ranges, end, c, [](char32_t value, const casemap::CodeRange& r) {
-    return value < r.first;
-  });
+  const auto* it = std::upper_bound(
+      ranges, end, c, [](char32_t value, const casemap::CodeRange& r) { return value < r.first; });
   return it != ranges && c <= (it - 1)->last;
 }
 

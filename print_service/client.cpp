@@ -38,8 +38,7 @@ ClientVerdict judge_pipe_client(const PipeClientFacts& facts) {
   const std::string image = facts.image_path.empty() ? "unknown" : facts.image_path;
   const std::string parent = facts.parent_pid ? decimal(*facts.parent_pid) : "unknown";
   return {false, refusal_line(concat("process ", *facts.client_pid, " (", image, ", started by ",
-                                     parent, "; the print spooler is ", *facts.spooler_pid,
-                                     ")"))};
+                                     parent, "; the print spooler is ", *facts.spooler_pid, ")"))};
 }
 
 }  // namespace tavrel

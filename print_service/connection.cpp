@@ -41,9 +41,8 @@ void receive_printout(Platform& platform, PipeServer& pipe) {
                 "use to keep it in");
     return;
   }
-  const std::string path =
-      join_path(*folder, concat("print-", platform.processes->current_pid(), "-",
-                                unix_millis(platform), ".pdf"));
+  const std::string path = join_path(*folder, concat("print-", platform.processes->current_pid(),
+                                                     "-", unix_millis(platform), ".pdf"));
   OsResult<std::unique_ptr<File>> file = platform.files->create_new(path);
   if (!file) {
     log_message(platform, concat("can't keep a printout in ", path, ": ", file.error().text));

@@ -20,9 +20,9 @@ inline constexpr size_t kReadBufferBytes = 65'536;
 
 // What the read loop received.
 struct SpoolOutcome {
-  uint64_t byte_count = 0;            // every byte received, written or not
-  std::optional<OwnerFacts> facts;    // read at the first data; none when nothing came
-  std::optional<uint64_t> kept;       // after a failed write: the bytes the file holds
+  uint64_t byte_count = 0;          // every byte received, written or not
+  std::optional<OwnerFacts> facts;  // read at the first data; none when nothing came
+  std::optional<uint64_t> kept;     // after a failed write: the bytes the file holds
 };
 
 // Serves the connected client: judges it, receives its printout and

@@ -12,7 +12,8 @@ constexpr int kMaxHeldNameTries = 100;
 
 std::string held_path(const std::string& spool_path, uint64_t millis, int attempt) {
   const size_t slash = spool_path.rfind('\\');
-  const std::string folder = slash == std::string::npos ? std::string() : spool_path.substr(0, slash + 1);
+  const std::string folder =
+      slash == std::string::npos ? std::string() : spool_path.substr(0, slash + 1);
   if (attempt == 1) return concat(folder, "held-", millis, ".pdf");
   return concat(folder, "held-", millis, "-", attempt, ".pdf");
 }

@@ -105,9 +105,9 @@ void settle_printout(Platform& platform, const std::string& spool_path, uint64_t
     // A cut-short file would look complete to its owner: keep it back.
     const std::string whose =
         owner ? concat("job ", owner->job_id, " (", owner->user_name, "): ") : std::string();
-    hold_printout(platform, spool_path, byte_count,
-                  concat(whose, "cut short: only ", *kept,
-                         " bytes could be written to the spool folder"));
+    hold_printout(
+        platform, spool_path, byte_count,
+        concat(whose, "cut short: only ", *kept, " bytes could be written to the spool folder"));
     return;
   }
   if (!owner) {

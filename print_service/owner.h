@@ -15,10 +15,10 @@
 namespace tavrel {
 
 struct PrintoutOwner {
-  std::string user_name;       // account name without domain
-  std::string sid;             // standard string form; "" when only the name is known
+  std::string user_name;  // account name without domain
+  std::string sid;        // standard string form; "" when only the name is known
   std::string document_title;
-  uint32_t job_id = 0;         // 0 when no print job matched
+  uint32_t job_id = 0;  // 0 when no print job matched
 };
 
 // The pipe client's token user.

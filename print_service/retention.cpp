@@ -18,7 +18,8 @@ bool starts_with(const std::string& s, std::string_view prefix) {
 }
 
 bool ends_with(const std::string& s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 }  // namespace
@@ -75,7 +76,8 @@ void prune_spool_folder(Platform& platform) {
   std::vector<SpoolEntry> entries;
   entries.reserve(listing->size());
   for (const DirEntry& entry : *listing) {
-    if (auto spool_entry = read_spool_entry(entry, start)) entries.push_back(std::move(*spool_entry));
+    if (auto spool_entry = read_spool_entry(entry, start))
+      entries.push_back(std::move(*spool_entry));
   }
   for (const std::string& name : spool_removals(entries)) {
     if (!platform.files->remove_file(join_path(*folder, name))) continue;

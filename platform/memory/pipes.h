@@ -23,12 +23,12 @@ struct PipeConnection {
     unsigned char fill = 'x';
     std::optional<uint32_t> error;
   };
-  std::optional<uint32_t> client_pid;  // none: GetNamedPipeClientProcessId fails
-  std::vector<Read> reads;             // after the last one, reads give 0
+  std::optional<uint32_t> client_pid;     // none: GetNamedPipeClientProcessId fails
+  std::vector<Read> reads;                // after the last one, reads give 0
   std::optional<uint32_t> connect_error;  // e.g. kErrorPipeConnected
   std::optional<uint32_t> impersonate_error;
   std::optional<TokenAccount> client_user;  // who impersonation acts as; none: no account
-  std::function<void()> on_connect;  // runs when the server accepts it
+  std::function<void()> on_connect;         // runs when the server accepts it
 };
 
 class MemoryPipes;
@@ -100,10 +100,10 @@ class MemoryPipes final : public Pipes {
   int open_servers() const { return open_servers_; }
 
   Faults faults;
-  uint32_t current_pid = 4242;                          // the id a made server shows
-  std::optional<std::string> last_sddl;                 // as given to the last creation
-  std::function<void(const std::string&)> on_knock;     // e.g. to end a pending connect
-  std::function<void()> on_empty_connect;  // a connect with nothing queued: the test decides
+  uint32_t current_pid = 4242;                       // the id a made server shows
+  std::optional<std::string> last_sddl;              // as given to the last creation
+  std::function<void(const std::string&)> on_knock;  // e.g. to end a pending connect
+  std::function<void()> on_empty_connect;       // a connect with nothing queued: the test decides
   MemoryThreadTokens* thread_tokens = nullptr;  // told of each impersonation
 
  private:

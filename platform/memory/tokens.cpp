@@ -8,7 +8,8 @@ constexpr uint32_t kErrorNoToken = 1008;
 
 class MemoryThreadTokens::Token final : public ThreadToken {
  public:
-  Token(int& open, std::optional<TokenAccount> account) : open_(open), account_(std::move(account)) {
+  Token(int& open, std::optional<TokenAccount> account)
+      : open_(open), account_(std::move(account)) {
     ++open_;
   }
   ~Token() override { --open_; }

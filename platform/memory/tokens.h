@@ -19,7 +19,7 @@ class MemoryThreadTokens final : public ThreadTokens {
   // looked up).
   void begin_impersonation(std::optional<TokenAccount> account);
 
-  int depth() const { return depth_; }            // 0: the thread is itself
+  int depth() const { return depth_; }  // 0: the thread is itself
   int open_tokens() const { return open_tokens_; }
   int reverts() const { return reverts_; }
   bool ended_process() const { return ended_process_; }  // a revert failed

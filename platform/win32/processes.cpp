@@ -1,8 +1,10 @@
 #include "platform/win32/processes.h"
 
+// <tlhelp32.h> needs <windows.h> first.
+// clang-format off
 #include <windows.h>
-
 #include <tlhelp32.h>
+// clang-format on
 
 #include <vector>
 
@@ -19,8 +21,7 @@ constexpr DWORD kProgramPathMaxUnits = 32768;
 }  // namespace
 
 std::optional<std::string> Win32Processes::image_path(uint32_t pid) {
-  KernelHandle process(
-      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, /*inherit=*/FALSE, pid));
+  KernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, /*inherit=*/FALSE, pid));
   if (!process) return std::nullopt;
   wchar_t buffer[kImagePathUnits] = {};
   DWORD size = kImagePathUnits;
@@ -42,8 +43,8 @@ uint32_t Win32Processes::current_pid() { return GetCurrentProcessId(); }
 std::optional<std::string> Win32Processes::current_program_path() {
   std::vector<wchar_t> buffer(MAX_PATH);
   while (buffer.size() <= kProgramPathMaxUnits) {
-    const DWORD units = GetModuleFileNameW(/*module=*/nullptr, buffer.data(),
-                                           static_cast<DWORD>(buffer.size()));
+    const DWORD units =
+        GetModuleFileNameW(/*module=*/nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (units == 0) return std::nullopt;
     if (units < buffer.size()) return narrow(std::wstring_view(buffer.data(), units));
     buffer.resize(buffer.size() * 2);  // the path was cut short

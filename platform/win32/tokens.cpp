@@ -1,8 +1,10 @@
 #include "platform/win32/tokens.h"
 
+// <sddl.h> needs <windows.h> first.
+// clang-format off
 #include <windows.h>
-
 #include <sddl.h>
+// clang-format on
 
 #include <vector>
 
@@ -57,8 +59,7 @@ std::optional<TokenAccount> Win32ThreadTokens::token_user(const ThreadToken& tok
   DWORD name_units = kAccountUnits;
   DWORD domain_units = kAccountUnits;
   SID_NAME_USE use;
-  if (!LookupAccountSidW(/*system=*/nullptr, sid, name, &name_units, domain, &domain_units,
-                         &use)) {
+  if (!LookupAccountSidW(/*system=*/nullptr, sid, name, &name_units, domain, &domain_units, &use)) {
     return std::nullopt;
   }
   account.name = narrow(std::wstring_view(name, name_units));

@@ -12,8 +12,8 @@
 
 #include "base/lowercase.h"
 #include "base/text.h"
-#include "platform/memory/world.h"
 #include "platform/memory/tracking.h"
+#include "platform/memory/world.h"
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/platform.h"
@@ -87,9 +87,9 @@ class WineConnection : public testing::Test {
     data_path = wine_test::windows_path(folder + "/data.bin");
     std::ofstream(folder + "/data.bin", std::ios::binary) << data;
     result_path = wine_test::windows_path(folder + "/writer.result");
-    std::wstring command = win32::wide(concat("\"", wine_test::test_program("stand_in_spooler.exe"),
-                                              "\" --by-hand \"", data_path, "\" \"", pipe_path,
-                                              "\" \"", result_path, "\""));
+    std::wstring command =
+        win32::wide(concat("\"", wine_test::test_program("stand_in_spooler.exe"), "\" --by-hand \"",
+                           data_path, "\" \"", pipe_path, "\" \"", result_path, "\""));
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, /*inherit=*/FALSE, 0,
@@ -139,17 +139,18 @@ TEST_F(WineConnection, FactsComeFromTheRealProcessesAndAStrangerIsRefusedUnread)
   const PipeClientFacts facts = gather_client_facts(platform, *pid);
   EXPECT_EQ(facts.spooler_pid, GetCurrentProcessId());
   EXPECT_EQ(facts.parent_pid, GetCurrentProcessId());
-  EXPECT_EQ(lowercase(facts.image_path), lowercase(wine_test::test_program("stand_in_spooler.exe")));
+  EXPECT_EQ(lowercase(facts.image_path),
+            lowercase(wine_test::test_program("stand_in_spooler.exe")));
   EXPECT_EQ(lowercase(facts.system_dir), "c:\\windows\\system32");
 
   CountingPipe counting(*server);
   serve_connection(platform, counting);
   EXPECT_EQ(counting.bytes, 0u);
-  EXPECT_EQ(log_texts(), std::vector<std::string>{concat(
-                             "refused a connection from process ", child.dwProcessId, " (",
-                             facts.image_path, ", started by ", GetCurrentProcessId(),
-                             "; the print spooler is ", GetCurrentProcessId(),
-                             "): not the print spooler or one of its print helpers")});
+  EXPECT_EQ(log_texts(),
+            std::vector<std::string>{concat(
+                "refused a connection from process ", child.dwProcessId, " (", facts.image_path,
+                ", started by ", GetCurrentProcessId(), "; the print spooler is ",
+                GetCurrentProcessId(), "): not the print spooler or one of its print helpers")});
   // The client's writes went into the pipe's buffer all the same.
   EXPECT_EQ(writer_result(), "ok 5000");
 }
@@ -176,6 +177,18 @@ TEST_F(WineConnection, AnAcceptedPrintoutTravelsIntoARealSpoolFileAndIsHeldWhole
   EXPECT_TRUE(texts[0].starts_with("a printout of 200000 bytes was held: job 0 (")) << texts[0];
   EXPECT_TRUE(texts[0].ends_with(concat("isn't signed in here (", spool(), "\\", held[0], ")")))
       << texts[0];
+}
+
+// The areas' failure paths on the real system: no such printer (Wine has
+// none), no such service, no such process.
+TEST(WineConnectionAreas, MissingThingsGiveNothing) {
+  Platform platform = win32::platform();
+  EXPECT_TRUE(platform.jobs->list(concat("Tavrel-missing-", GetCurrentProcessId()), 64).empty());
+  EXPECT_EQ(platform.services->process_id("TavrelNoSuchService"), std::nullopt);
+  EXPECT_TRUE(platform.services->process_id("Spooler").has_value());  // 0 while stopped
+  EXPECT_EQ(platform.processes->parent_pid(0xFFFFFFF0u), std::nullopt);
+  // Acting as nobody, the thread has no token of its own to open.
+  EXPECT_FALSE(platform.thread_tokens->open_thread_token());
 }
 
 }  // namespace

@@ -27,8 +27,7 @@ TEST(JudgePipeClient, AcceptsOnlyTheSpoolerAndItsHelpersInTheSystemFolder) {
     PipeClientFacts facts;
     std::string refusal;  // "" when accepted
   } cases[] = {
-      {"the spooler itself, any path, no parent",
-       {kSpooler, kSpooler, std::nullopt, "", ""}, ""},
+      {"the spooler itself, any path, no parent", {kSpooler, kSpooler, std::nullopt, "", ""}, ""},
       {"the spooler with a strange path", {kSpooler, kSpooler, 1, "D:\\x.exe", kSystem}, ""},
       {"filter pipeline host", helper("C:\\Windows\\system32\\printfilterpipelinesvc.exe"), ""},
       {"isolation host", helper("C:\\Windows\\system32\\printisolationhost.exe"), ""},
@@ -48,8 +47,7 @@ TEST(JudgePipeClient, AcceptsOnlyTheSpoolerAndItsHelpersInTheSystemFolder) {
        refused("C:\\Windows\\system32\\printisolationhost.exe", "5")},
       {"unknown parent", helper("C:\\Windows\\system32\\printisolationhost.exe", std::nullopt),
        refused("C:\\Windows\\system32\\printisolationhost.exe", "unknown")},
-      {"empty system folder",
-       helper("C:\\Windows\\system32\\printisolationhost.exe", kSpooler, ""),
+      {"empty system folder", helper("C:\\Windows\\system32\\printisolationhost.exe", kSpooler, ""),
        refused("C:\\Windows\\system32\\printisolationhost.exe", "700")},
       {"no backslash", helper("printisolationhost.exe"), refused("printisolationhost.exe", "700")},
       {"image path unknown", helper(""), refused("unknown", "700")},
@@ -62,10 +60,12 @@ TEST(JudgePipeClient, AcceptsOnlyTheSpoolerAndItsHelpersInTheSystemFolder) {
       {"a final sigma in the folder",
        helper("C:\\\xCE\x9F\xCE\xA3\\printisolationhost.exe", kSpooler, "C:\\\xCE\xBF\xCF\x82"),
        ""},
-      {"the client's process unknown", {std::nullopt, kSpooler, kSpooler, "x", kSystem},
+      {"the client's process unknown",
+       {std::nullopt, kSpooler, kSpooler, "x", kSystem},
        "refused a connection from the client's process isn't known: not the print spooler or "
        "one of its print helpers"},
-      {"the spooler's process unknown", {kClient, std::nullopt, kSpooler, "x", kSystem},
+      {"the spooler's process unknown",
+       {kClient, std::nullopt, kSpooler, "x", kSystem},
        "refused a connection from the print spooler's process isn't known: not the print "
        "spooler or one of its print helpers"},
   };

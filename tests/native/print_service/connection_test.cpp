@@ -71,24 +71,28 @@ TEST_F(Connection, RefusesBeforeReadingAnything) {
     std::function<void(memory::World&, PipeConnection&)> arrange;
     std::string line;
   } cases[] = {
-      {"client's process id unreadable", [](memory::World&, PipeConnection& c) { c.client_pid.reset(); },
+      {"client's process id unreadable",
+       [](memory::World&, PipeConnection& c) { c.client_pid.reset(); },
        "refused a connection from the client's process isn't known" + tail},
-      {"no spooler service", [](memory::World& w, PipeConnection&) { w.services.remove_service("Spooler"); },
+      {"no spooler service",
+       [](memory::World& w, PipeConnection&) { w.services.remove_service("Spooler"); },
        "refused a connection from the print spooler's process isn't known" + tail},
-      {"spooler stopped", [](memory::World& w, PipeConnection&) { w.services.set_service("Spooler", 0); },
+      {"spooler stopped",
+       [](memory::World& w, PipeConnection&) { w.services.set_service("Spooler", 0); },
        "refused a connection from the print spooler's process isn't known" + tail},
-      {"status query fails", [](memory::World& w, PipeConnection&) { w.services.faults.arm("query", 5); },
+      {"status query fails",
+       [](memory::World& w, PipeConnection&) { w.services.faults.arm("query", 5); },
        "refused a connection from the print spooler's process isn't known" + tail},
       {"started by another process",
        [](memory::World& w, PipeConnection&) { w.processes.set_parent(kHelperPid, 1234); },
        concat("refused a connection from process 900 (", kHelperImage,
-              ", started by 1234; the print spooler is 700)") + tail},
+              ", started by 1234; the print spooler is 700)") +
+           tail},
       {"image path and parent unreadable",
-       [](memory::World& w, PipeConnection&) {
-         w.processes.end_process(kHelperPid);
-       },
+       [](memory::World& w, PipeConnection&) { w.processes.end_process(kHelperPid); },
        "refused a connection from process 900 (unknown, started by unknown; the print spooler is "
-       "700)" + tail},
+       "700)" +
+           tail},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -145,8 +149,8 @@ TEST_F(Connection, ReceivesPrintoutsOfEverySizeWhole) {
     // alice isn't signed in, so the printout is held whole.
     EXPECT_EQ(fresh.world.files.content(kHeldPath), want);
     EXPECT_EQ(fresh.log(), std::vector<std::string>{concat("a printout of ", c.bytes,
-                                                           " bytes was held: ", kNotSignedIn,
-                                                           " (", kHeldPath, ")")});
+                                                           " bytes was held: ", kNotSignedIn, " (",
+                                                           kHeldPath, ")")});
     EXPECT_EQ(fresh.world.jobs.lists(), 1);  // the owner facts are read once
     EXPECT_EQ(fresh.world.thread_tokens.reverts(), 1);
     EXPECT_EQ(fresh.world.files.open_files(), 0);
@@ -290,7 +294,9 @@ class SinkFiles final : public Files {
     if (!made) return made;
     return std::make_unique<CountingFile>();
   }
-  OsResult<std::unique_ptr<File>> open_read(const std::string& p) override { return inner_.open_read(p); }
+  OsResult<std::unique_ptr<File>> open_read(const std::string& p) override {
+    return inner_.open_read(p);
+  }
   OsResult<std::unique_ptr<File>> open_append(const std::string& p) override {
     return inner_.open_append(p);
   }

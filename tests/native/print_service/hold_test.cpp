@@ -61,8 +61,8 @@ TEST_F(Hold, NeverReplacesAnEarlierHeldPrintout) {
   EXPECT_EQ(world.files.content(held("held-1790000000500.pdf")), "first");
   EXPECT_EQ(world.files.content(held("held-1790000000500-2.pdf")), "second");
   EXPECT_EQ(world.files.content(held("held-1790000000500-3.pdf")), "printout");
-  EXPECT_EQ(log().back(), concat("a printout of 8 bytes was held: r (",
-                                 held("held-1790000000500-3.pdf"), ")"));
+  EXPECT_EQ(log().back(),
+            concat("a printout of 8 bytes was held: r (", held("held-1790000000500-3.pdf"), ")"));
 }
 
 TEST_F(Hold, AFailedRenameLogsNoPathAndStillPrunes) {

@@ -30,13 +30,15 @@ TEST(ChoosePrintoutOwner, FollowsTheWriterAndJobRules) {
       {"a printing job beats an earlier one of the same user",
        {alice, {job("bob", 1, true), job("ALICE", 2, false), job("alice", 3, true)}},
        PrintoutOwner{"alice", kAliceSid, "doc 3", 3}},
-      {"case ignored, the name stays as looked up", {alice, {job("ALICE", 2, false)}},
+      {"case ignored, the name stays as looked up",
+       {alice, {job("ALICE", 2, false)}},
        PrintoutOwner{"alice", kAliceSid, "doc 2", 2}},
       {"the writer's own job even when another user's prints",
        {alice, {job("bob", 1, true), job("Alice", 4, false)}},
        PrintoutOwner{"alice", kAliceSid, "doc 4", 4}},
       {"a writer without jobs", {alice, {}}, PrintoutOwner{"alice", kAliceSid, "Printout", 0}},
-      {"a writer whose SID couldn't be written", {PipeWriter{"alice", ""}, {}},
+      {"a writer whose SID couldn't be written",
+       {PipeWriter{"alice", ""}, {}},
        PrintoutOwner{"alice", "", "Printout", 0}},
       {"non-ASCII letters must match exactly",
        {PipeWriter{"\xC3\xA9mile", "S-1-5-21-9"}, {job("\xC3\x89MILE", 5, true)}},
@@ -47,24 +49,30 @@ TEST(ChoosePrintoutOwner, FollowsTheWriterAndJobRules) {
       {"SYSTEM with one printing job takes that job's user",
        {system, {job("carol", 8, false), job("bob", 9, true, "Plan")}},
        PrintoutOwner{"bob", "", "Plan", 9}},
-      {"LOCAL SERVICE is not usable", {PipeWriter{"LOCAL SERVICE", "S-1-5-19"}, {job("bob", 9, true)}},
+      {"LOCAL SERVICE is not usable",
+       {PipeWriter{"LOCAL SERVICE", "S-1-5-19"}, {job("bob", 9, true)}},
        PrintoutOwner{"bob", "", "doc 9", 9}},
       {"NETWORK SERVICE is not usable",
        {PipeWriter{"NETWORK SERVICE", "S-1-5-20"}, {job("bob", 9, true)}},
        PrintoutOwner{"bob", "", "doc 9", 9}},
-      {"SYSTEM with two printing jobs", {system, {job("bob", 1, true), job("carol", 2, true)}},
+      {"SYSTEM with two printing jobs",
+       {system, {job("bob", 1, true), job("carol", 2, true)}},
        std::unexpected("whose printout it is isn't known for sure (2 jobs printing on Tavrel, and "
                        "the writer is SYSTEM)")},
-      {"no writer and no jobs", {std::nullopt, {}},
+      {"no writer and no jobs",
+       {std::nullopt, {}},
        std::unexpected("whose printout it is isn't known for sure (0 jobs printing on Tavrel, and "
                        "the writer is unknown)")},
-      {"one printing job without a user name", {std::nullopt, {job("", 3, true)}},
+      {"one printing job without a user name",
+       {std::nullopt, {job("", 3, true)}},
        std::unexpected("whose printout it is isn't known for sure (1 jobs printing on Tavrel, and "
                        "the writer is unknown)")},
-      {"a writer with an empty name is named as it is", {PipeWriter{"", "S-1-5-21-1"}, {}},
+      {"a writer with an empty name is named as it is",
+       {PipeWriter{"", "S-1-5-21-1"}, {}},
        std::unexpected("whose printout it is isn't known for sure (0 jobs printing on Tavrel, and "
                        "the writer is )")},
-      {"one printing job among paused ones", {std::nullopt, {job("dan", 1, false), job("eve", 2, true)}},
+      {"one printing job among paused ones",
+       {std::nullopt, {job("dan", 1, false), job("eve", 2, true)}},
        PrintoutOwner{"eve", "", "doc 2", 2}},
   };
   for (const auto& c : cases) {
@@ -100,7 +108,9 @@ TEST(ReadOwnerFacts, ActsAsTheClientOnlyToOpenItsTokenAndRevertsOnEveryPath) {
        },
        std::nullopt, 1},
       {"the token user can't be read or looked up",
-       [](memory::World& w, memory::PipeConnection&) { w.thread_tokens.faults.arm("token_user", 1332); },
+       [](memory::World& w, memory::PipeConnection&) {
+         w.thread_tokens.faults.arm("token_user", 1332);
+       },
        std::nullopt, 1},
   };
   for (const auto& c : cases) {
@@ -144,7 +154,9 @@ TEST(ReadOwnerFacts, AnInternalFailureWhileActingAsTheClientStillReverts) {
     OsResult<std::unique_ptr<ThreadToken>> open_thread_token() override {
       throw std::out_of_range("x");
     }
-    std::optional<TokenAccount> token_user(const ThreadToken& t) override { return inner.token_user(t); }
+    std::optional<TokenAccount> token_user(const ThreadToken& t) override {
+      return inner.token_user(t);
+    }
     void revert_to_self() override { inner.revert_to_self(); }
     memory::MemoryThreadTokens& inner;
   } throwing(world.thread_tokens);
@@ -205,8 +217,9 @@ TEST_F(Settle, WhatCannotBeDeliveredIsHeldWithItsReason) {
     std::optional<uint64_t> kept;
     std::string reason;
   } cases[] = {
-      {"owner known, not signed in", [](memory::World& w, OwnerFacts&) { w.sessions.sessions.clear(); },
-       std::nullopt, "job 17 (alice): not delivered: alice isn't signed in here"},
+      {"owner known, not signed in",
+       [](memory::World& w, OwnerFacts&) { w.sessions.sessions.clear(); }, std::nullopt,
+       "job 17 (alice): not delivered: alice isn't signed in here"},
       {"owner not known for sure",
        [](memory::World& w, OwnerFacts& f) {
          f.writer.reset();
@@ -232,7 +245,8 @@ TEST_F(Settle, WhatCannotBeDeliveredIsHeldWithItsReason) {
     settle_printout(platform, kSpoolFile, 13, f, c.kept);
     EXPECT_EQ(world.files.content(kHeld), "%PDF-1.7 data");
     EXPECT_FALSE(world.files.exists(kPrintout));  // never delivered
-    EXPECT_EQ(log().back(), concat("a printout of 13 bytes was held: ", c.reason, " (", kHeld, ")"));
+    EXPECT_EQ(log().back(),
+              concat("a printout of 13 bytes was held: ", c.reason, " (", kHeld, ")"));
     world.sessions.sessions = {{1, kSessionActive, "alice", kAliceSid}};
   }
 }

@@ -23,9 +23,11 @@ TEST(SpoolRemovals, ByAgeInListingOrderThenBySizeOldestFirst) {
     std::vector<std::string> want;
   } cases[] = {
       {"a spool file at one day stays, one second more goes",
-       entries({{"print-1-1.pdf", 86'400, 5}, {"print-1-2.pdf", 86'401, 5}}), {"print-1-2.pdf"}},
+       entries({{"print-1-1.pdf", 86'400, 5}, {"print-1-2.pdf", 86'401, 5}}),
+       {"print-1-2.pdf"}},
       {"a held printout at 30 days stays, one second more goes",
-       entries({{"held-1.pdf", 2'592'000, 5}, {"held-2.pdf", 2'592'001, 5}}), {"held-2.pdf"}},
+       entries({{"held-1.pdf", 2'592'000, 5}, {"held-2.pdf", 2'592'001, 5}}),
+       {"held-2.pdf"}},
       {"other names and other letter case are left alone",
        entries({{"printer.log", 9'999'999, 5},
                 {"Print-1.pdf", 9'999'999, 5},
@@ -35,21 +37,29 @@ TEST(SpoolRemovals, ByAgeInListingOrderThenBySizeOldestFirst) {
                 {"job-1.pdf", 9'999'999, 5}}),
        {}},
       {"exactly 1 GiB held in all: nothing by size",
-       entries({{"held-1.pdf", 10, kGiB / 2}, {"held-2.pdf", 20, kGiB / 2}}), {}},
+       entries({{"held-1.pdf", 10, kGiB / 2}, {"held-2.pdf", 20, kGiB / 2}}),
+       {}},
       {"one byte more: the oldest goes",
-       entries({{"held-1.pdf", 10, kGiB / 2}, {"held-2.pdf", 20, kGiB / 2 + 1}}), {"held-2.pdf"}},
+       entries({{"held-1.pdf", 10, kGiB / 2}, {"held-2.pdf", 20, kGiB / 2 + 1}}),
+       {"held-2.pdf"}},
       {"removal by size goes on oldest to youngest until within the limit",
-       entries({{"held-y.pdf", 1, kGiB}, {"held-o.pdf", 30, kGiB / 4}, {"held-m.pdf", 20, kGiB / 4}}),
+       entries(
+           {{"held-y.pdf", 1, kGiB}, {"held-o.pdf", 30, kGiB / 4}, {"held-m.pdf", 20, kGiB / 4}}),
        {"held-o.pdf", "held-m.pdf"}},
       {"equal ages: the one listed first goes first",
-       entries({{"held-a.pdf", 7, kGiB}, {"held-b.pdf", 7, kGiB}}), {"held-a.pdf"}},
-      {"a single file above the limit goes whole", entries({{"held-a.pdf", 1, 2 * kGiB}}),
+       entries({{"held-a.pdf", 7, kGiB}, {"held-b.pdf", 7, kGiB}}),
+       {"held-a.pdf"}},
+      {"a single file above the limit goes whole",
+       entries({{"held-a.pdf", 1, 2 * kGiB}}),
        {"held-a.pdf"}},
       {"held printouts removed by age don't count toward the total",
-       entries({{"held-old.pdf", 2'592'001, kGiB}, {"held-new.pdf", 1, kGiB}, {"print-9.pdf", 99'999, 1}}),
+       entries({{"held-old.pdf", 2'592'001, kGiB},
+                {"held-new.pdf", 1, kGiB},
+                {"print-9.pdf", 99'999, 1}}),
        {"held-old.pdf", "print-9.pdf"}},
       {"sizes above 4 GiB are counted in full",
-       entries({{"held-a.pdf", 5, 5 * kGiB}, {"held-b.pdf", 4, 1}}), {"held-a.pdf"}},
+       entries({{"held-a.pdf", 5, 5 * kGiB}, {"held-b.pdf", 4, 1}}),
+       {"held-a.pdf"}},
   };
   for (const auto& c : cases) EXPECT_EQ(spool_removals(c.listing), c.want) << c.what;
 }
@@ -69,7 +79,8 @@ TEST(ReadSpoolEntry, RegularFilesOnlyWithAgeAndSize) {
       {"a junction",
        {"held-1.pdf", kAttributeReparsePoint | kAttributeDirectory, 0, 0, 0xA0000003},
        std::nullopt},
-      {"a reparse point that is no link", {"held-1.pdf", kAttributeReparsePoint, 5, 0, 0x80000013},
+      {"a reparse point that is no link",
+       {"held-1.pdf", kAttributeReparsePoint, 5, 0, 0x80000013},
        1000},
   };
   for (const auto& c : cases) {
@@ -110,8 +121,8 @@ TEST_F(Prune, RemovesAndLogsOnlyWhatTheRulesChoose) {
   world.files.add_link(concat(kSpool, "\\held-link.pdf"), /*to_file=*/true);
   world.files.add_folder(concat(kSpool, "\\held-dir.pdf"));
   prune_spool_folder(platform);
-  EXPECT_EQ(spool_files(), (std::vector<std::string>{"held-2.pdf", "print-1-2.pdf",
-                                                     "held-link.pdf", "held-dir.pdf"}));
+  EXPECT_EQ(spool_files(), (std::vector<std::string>{"held-2.pdf", "print-1-2.pdf", "held-link.pdf",
+                                                     "held-dir.pdf"}));
   EXPECT_EQ(log(), (std::vector<std::string>{removed("print-1-1.pdf"), removed("held-1.pdf"),
                                              removed("held-3.pdf")}));
 }

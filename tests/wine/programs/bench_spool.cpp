@@ -5,9 +5,11 @@
 //
 // Use: bench_spool bench <MiB> <runs> <folder>
 //      bench_spool write <pipe> <bytes>   (the writing side, started by bench)
+// <psapi.h> needs <windows.h> first.
+// clang-format off
 #include <windows.h>
-
 #include <psapi.h>
+// clang-format on
 
 #include <algorithm>
 #include <chrono>
@@ -48,8 +50,8 @@ int write_side(const wchar_t* pipe_path, uint64_t bytes) {
 HANDLE start_writer(const std::string& pipe_path, uint64_t bytes) {
   wchar_t self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring command = L"\"" + std::wstring(self) + L"\" write " + wide(pipe_path) + L" " +
-                         std::to_wstring(bytes);
+  std::wstring command =
+      L"\"" + std::wstring(self) + L"\" write " + wide(pipe_path) + L" " + std::to_wstring(bytes);
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info = {};
@@ -91,10 +93,10 @@ double spool_run(tavrel::Platform& platform, const std::string& pipe_path,
 
 // The same printout through a bare loop.
 double bare_run(const std::string& pipe_path, const std::string& file_path, uint64_t bytes) {
-  FileHandle pipe(CreateNamedPipeW(
-      wide(pipe_path).c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
-      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-      /*instances=*/1, /*out=*/0, /*in=*/kChunk, /*timeout=*/0, nullptr));
+  FileHandle pipe(
+      CreateNamedPipeW(wide(pipe_path).c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                       /*instances=*/1, /*out=*/0, /*in=*/kChunk, /*timeout=*/0, nullptr));
   if (!pipe) return -1;
   const HANDLE writer = start_writer(pipe_path, bytes);
   if (!writer) return -1;
@@ -137,7 +139,8 @@ int bench(uint64_t mib, int runs, const std::string& folder) {
   tavrel::memory::MemoryPrinterJobs jobs;  // Wine has no printer; the rest is Win32
   tavrel::Platform platform = tavrel::win32::platform();
   platform.jobs = &jobs;
-  const std::string pipe_path = "\\\\.\\pipe\\tavrel-bench-" + std::to_string(GetCurrentProcessId());
+  const std::string pipe_path =
+      "\\\\.\\pipe\\tavrel-bench-" + std::to_string(GetCurrentProcessId());
   const std::string file_path = tavrel::join_path(folder, "print-bench.pdf");
 
   // Peak working set: idle, after a 64 MiB printout, after a 256 MiB one.
@@ -146,9 +149,10 @@ int bench(uint64_t mib, int runs, const std::string& folder) {
   const double at64 = peak_mib();
   if (spool_run(platform, pipe_path, file_path, 256 * kMiB) < 0) return 5;
   const double at256 = peak_mib();
-  std::printf("peak working set: idle %.1f MiB, after 64 MiB %.1f MiB (+%.1f), after 256 MiB "
-              "%.1f MiB (+%.1f)\n",
-              idle, at64, at64 - idle, at256, at256 - idle);
+  std::printf(
+      "peak working set: idle %.1f MiB, after 64 MiB %.1f MiB (+%.1f), after 256 MiB "
+      "%.1f MiB (+%.1f)\n",
+      idle, at64, at64 - idle, at256, at256 - idle);
 
   const uint64_t bytes = mib * kMiB;
   std::vector<double> spooled, bare;
@@ -162,9 +166,10 @@ int bench(uint64_t mib, int runs, const std::string& folder) {
                 i + 1, s, mib / s, b, mib / b);
   }
   const double ms = median(spooled), mb = median(bare);
-  std::printf("median of %d runs of %llu MiB: spool_printout %.0f MiB/s, bare loop %.0f MiB/s, "
-              "ratio %.2f\n",
-              runs, static_cast<unsigned long long>(mib), mib / ms, mib / mb, mb / ms);
+  std::printf(
+      "median of %d runs of %llu MiB: spool_printout %.0f MiB/s, bare loop %.0f MiB/s, "
+      "ratio %.2f\n",
+      runs, static_cast<unsigned long long>(mib), mib / ms, mib / mb, mb / ms);
   return 0;
 }
 

@@ -37,15 +37,16 @@ std::wstring beside_program(const wchar_t* name) {
 
 std::wstring widen(const std::string& text) {
   if (text.empty()) return {};
-  const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                        nullptr, 0);
+  const int units =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(units), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), units);
   return out;
 }
 
 void write_result(const std::wstring& path, const std::string& text) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  const HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   DWORD put = 0;
   WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
@@ -64,8 +65,8 @@ std::string send(const std::wstring& file_path, const std::wstring& pipe_path, H
     CloseHandle(file);
     return "failed wait-pipe " + std::to_string(error);
   }
-  const HANDLE pipe = CreateFileW(pipe_path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                                  nullptr);
+  const HANDLE pipe =
+      CreateFileW(pipe_path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (pipe == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     CloseHandle(file);

@@ -171,14 +171,16 @@ TEST_F(WineSpooler, TheServiceStartedAsSpoolerIsAcceptedAndByHandItIsRefusedUnre
   serve_connection(platform, counting);
   server->disconnect();
   EXPECT_EQ(counting.bytes, data.size());
-  for (int i = 0; i < 100 && read_file(bin_dir + "/stand_in_spooler.result").empty(); ++i) Sleep(100);
+  for (int i = 0; i < 100 && read_file(bin_dir + "/stand_in_spooler.result").empty(); ++i)
+    Sleep(100);
   EXPECT_EQ(read_file(bin_dir + "/stand_in_spooler.result"), "ok 150000");
   auto texts = log_texts();
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_TRUE(texts[0].starts_with("a printout of 150000 bytes was held: ")) << texts[0];
   std::vector<std::string> held;
   for (const auto& entry : fs::directory_iterator(folder + "/Tavrel/Spool")) {
-    if (entry.path().filename().string().starts_with("held-")) held.push_back(entry.path().string());
+    if (entry.path().filename().string().starts_with("held-"))
+      held.push_back(entry.path().string());
   }
   ASSERT_EQ(held.size(), 1u);
   EXPECT_TRUE(read_file(held[0]) == data);
@@ -212,8 +214,8 @@ TEST_F(WineSpooler, TheServiceStartedAsSpoolerIsAcceptedAndByHandItIsRefusedUnre
   EXPECT_EQ(read_file(folder + "/by-hand.result"), "ok 4000");  // its writes succeeded
   texts = log_texts();
   ASSERT_EQ(texts.size(), 2u);
-  EXPECT_TRUE(texts[1].starts_with(concat("refused a connection from process ", by_hand.dwProcessId,
-                                          " (")))
+  EXPECT_TRUE(
+      texts[1].starts_with(concat("refused a connection from process ", by_hand.dwProcessId, " (")))
       << texts[1];
   EXPECT_TRUE(texts[1].ends_with(concat(", started by ", GetCurrentProcessId(),
                                         "; the print spooler is ", spooler_pid,

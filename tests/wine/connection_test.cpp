@@ -17,6 +17,7 @@
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/platform.h"
+#include "print_service/hold.h"
 #include "shared/log.h"
 #include "tests/wine/support/wine.h"
 
@@ -177,6 +178,42 @@ TEST_F(WineConnection, AnAcceptedPrintoutTravelsIntoARealSpoolFileAndIsHeldWhole
   EXPECT_TRUE(texts[0].starts_with("a printout of 200000 bytes was held: job 0 (")) << texts[0];
   EXPECT_TRUE(texts[0].ends_with(concat("isn't signed in here (", spool(), "\\", held[0], ")")))
       << texts[0];
+}
+
+// Holding on a real folder: a taken held name is never replaced (the real
+// rename without replacing), and the prune after the hold removes an old
+// spool file but leaves a folder of a held name alone.
+TEST_F(WineConnection, AHoldOnARealFolderNeverReplacesAndPrunesAfterwards) {
+  platform.clock = &world.clock;
+  world.clock.set_unix_ms(1'790'000'000'777);
+  ASSERT_EQ(spool_folder(platform), spool());
+  const std::string real = folder + "/Tavrel/Spool/";
+  std::ofstream(real + "print-1-1.pdf", std::ios::binary) << "new";
+  std::ofstream(real + "held-1790000000777.pdf", std::ios::binary) << "old";
+  std::ofstream(real + "print-1-0.pdf", std::ios::binary) << "stale";
+  fs::create_directory(real + "held-dir.pdf");
+  {
+    // Two days before the clock of the pass.
+    win32::FileHandle stale(CreateFileW(win32::wide(spool() + "\\print-1-0.pdf").c_str(),
+                                        FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+                                        nullptr));
+    ASSERT_TRUE(stale);
+    const uint64_t old = world.clock.now_filetime() - 2 * 86'400ull * 10'000'000;
+    FILETIME time{static_cast<DWORD>(old), static_cast<DWORD>(old >> 32)};
+    ASSERT_TRUE(SetFileTime(stale.get(), nullptr, nullptr, &time));
+  }
+  hold_printout(platform, spool() + "\\print-1-1.pdf", 3, "a reason");
+  EXPECT_EQ(read_file(real + "held-1790000000777.pdf"), "old");
+  EXPECT_EQ(read_file(real + "held-1790000000777-2.pdf"), "new");
+  EXPECT_FALSE(fs::exists(real + "print-1-1.pdf"));
+  EXPECT_FALSE(fs::exists(real + "print-1-0.pdf"));
+  EXPECT_TRUE(fs::is_directory(real + "held-dir.pdf"));
+  EXPECT_EQ(log_texts(),
+            (std::vector<std::string>{
+                concat("a printout of 3 bytes was held: a reason (", spool(),
+                       "\\held-1790000000777-2.pdf)"),
+                "print-1-0.pdf was removed from the spool folder (kept 30 days, or 1024 MB of held "
+                "printouts, at most)"}));
 }
 
 // The areas' failure paths on the real system: no such printer (Wine has

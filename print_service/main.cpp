@@ -1,9 +1,16 @@
 // tavrel-print-service: the Windows service, or with "--console" the same
 // work by hand.
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
 #include "platform/win32/platform.h"
 #include "print_service/entry.h"
 
 int wmain() {
+  // The usage hint ends in one line feed, not the text mode's CR LF.
+  _setmode(_fileno(stderr), _O_BINARY);
   // The areas live as long as the process: the control handler and the
   // detached prune thread use them.
   static tavrel::Platform platform = tavrel::win32::platform();

@@ -38,7 +38,8 @@ set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
 set(TAVREL_WINE_FIXTURES ${CMAKE_BINARY_DIR}/wine-fixtures)
 add_test(NAME wine_fixture_files
          COMMAND sh ${CMAKE_SOURCE_DIR}/tools/wine-fixture-files ${TAVREL_WINE_FIXTURES})
-set_tests_properties(wine_fixture_files PROPERTIES FIXTURES_SETUP wine_files)
+# A setup of the fixture "wine" itself: every Wine test requires that one.
+set_tests_properties(wine_fixture_files PROPERTIES FIXTURES_SETUP wine)
 
 # tavrel_wine_test(target SOURCES ... [LOCKS lock ...] [FIXTURES fixture ...])
 function(tavrel_wine_test target)
@@ -51,9 +52,13 @@ function(tavrel_wine_test target)
     TAVREL_TEST_BIN_DIR="${CMAKE_BINARY_DIR}"
     TAVREL_WINE_FIXTURES="${TAVREL_WINE_FIXTURES}"
     TAVREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  set(props FIXTURES_REQUIRED "wine;wine_files;${ARG_FIXTURES}")
+  # gtest_discover_tests reads PROPERTIES as flat key/value pairs, so a
+  # value must be one word (a list would be split into false pairs and its
+  # locks lost): the fixture "wine", and one lock made of all the locks.
+  set(props FIXTURES_REQUIRED wine ${ARG_FIXTURES})
   if(ARG_LOCKS)
-    list(APPEND props RESOURCE_LOCK "${ARG_LOCKS}")
+    string(JOIN "+" lock ${ARG_LOCKS})
+    set(props RESOURCE_LOCK ${lock} ${props})
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        TEST_PREFIX "wine." PROPERTIES ${props})

@@ -283,6 +283,32 @@ TEST_F(Connection, TheLimitIsFourGibibytesCountedInSixtyFourBits) {
   }
 }
 
+// A spool file that takes at most 1000 bytes a call, as a short write can.
+class ShortWriteFile final : public File {
+ public:
+  OsResult<size_t> read(void*, size_t) override { return size_t{0}; }
+  OsResult<size_t> write(const void* buffer, size_t size) override {
+    const size_t n = size < 1000 ? size : 1000;
+    data.append(static_cast<const char*>(buffer), n);
+    return n;
+  }
+  OsStatus flush() override { return {}; }
+  std::string data;
+};
+
+TEST_F(Connection, ShortWritesGoOnWithTheRestOfTheChunk) {
+  world.pipes.queue(kPipePath, helper({{70'000, 'a'}, {2'500, 'b'}}));
+  auto server = world.pipes.create_server(kPipePath, std::nullopt);
+  ASSERT_TRUE(server);
+  ASSERT_TRUE((*server)->connect());
+  ShortWriteFile file;
+  std::vector<unsigned char> buffer(kReadBufferBytes);
+  const SpoolOutcome outcome = spool_printout(platform, **server, file, buffer);
+  EXPECT_EQ(outcome.byte_count, 72'500u);
+  EXPECT_FALSE(outcome.kept);
+  EXPECT_TRUE(file.data == std::string(70'000, 'a') + std::string(2'500, 'b'));
+}
+
 // Files whose new files keep nothing, for serving printouts of 4 GiB.
 class SinkFiles final : public Files {
  public:

@@ -69,7 +69,8 @@ class Files {
   // An existing file for reading, shared for read, write and delete.
   [[nodiscard]] virtual OsResult<std::unique_ptr<File>> open_read(const std::string& path) = 0;
 
-  // A file for appending, made when missing; shared for read, write and delete.
+  // A file for appending only (no write lands anywhere but at the end), made
+  // when missing; shared for read, write and delete.
   [[nodiscard]] virtual OsResult<std::unique_ptr<File>> open_append(const std::string& path) = 0;
 
   // Makes one folder; `sddl` (when given) is its security descriptor.
@@ -93,7 +94,7 @@ class Files {
   // The entries of a folder, in the file system's order, without "." and "..".
   [[nodiscard]] virtual OsResult<std::vector<DirEntry>> list(const std::string& folder) = 0;
 
-  // The size of a file.
+  // The size of a file, links followed.
   [[nodiscard]] virtual OsResult<uint64_t> file_size(const std::string& path) = 0;
 };
 

@@ -94,7 +94,10 @@ OsResult<std::unique_ptr<File>> Win32Files::open_read(const std::string& path) {
 }
 
 OsResult<std::unique_ptr<File>> Win32Files::open_append(const std::string& path) {
-  return open_file(path, FILE_APPEND_DATA, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+  // Append only: every write right but FILE_WRITE_DATA, so no write can land
+  // anywhere but at the end.
+  return open_file(path, FILE_GENERIC_WRITE & ~FILE_WRITE_DATA, OPEN_ALWAYS,
+                   FILE_ATTRIBUTE_NORMAL);
 }
 
 OsStatus Win32Files::create_directory(const std::string& path,
@@ -157,11 +160,14 @@ OsResult<std::vector<DirEntry>> Win32Files::list(const std::string& folder) {
 }
 
 OsResult<uint64_t> Win32Files::file_size(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data = {};
-  if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) {
-    return os_failure(last_os_error());
-  }
-  return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+  // Opening follows links, so the size is the target's.
+  FileHandle file(CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                              /*security=*/nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                              /*template=*/nullptr));
+  if (!file) return os_failure(last_os_error());
+  LARGE_INTEGER size = {};
+  if (!GetFileSizeEx(file.get(), &size)) return os_failure(last_os_error());
+  return static_cast<uint64_t>(size.QuadPart);
 }
 
 }  // namespace tavrel::win32

@@ -1,0 +1,347 @@
+// Benchmark of the road under Wine: many small printouts in a row through the
+// print service's own code (composed as in road.cpp), each from connect to
+// delivered file and launcher start, against a bare pipe-read, file-write,
+// copy loop over the same pipe in the same run. Run it with tools/bench-road.
+//
+// Use: bench_road bench <count> <KiB>   the benchmark
+//      bench_road                        the writer, as the "Spooler" service:
+//                                        sends the printouts bench_road.txt names
+// <psapi.h> needs <windows.h> first.
+// clang-format off
+#include "tests/wine/programs/road.h"
+#include <psapi.h>
+#include "shared/service.h"
+// clang-format on
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+using namespace tavrel;
+using namespace road;
+using Clock = std::chrono::steady_clock;
+
+double ms_between(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// --- the writer, run by the service manager as "Spooler" ---
+
+SERVICE_STATUS_HANDLE g_status = nullptr;
+wchar_t kSpooler[] = L"Spooler";
+
+void report(DWORD state) {
+  SERVICE_STATUS status{};
+  status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+  status.dwCurrentState = state;
+  status.dwControlsAccepted = state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP : 0;
+  SetServiceStatus(g_status, &status);
+}
+
+DWORD WINAPI writer_handler(DWORD control, DWORD, void*, void*) {
+  if (control == SERVICE_CONTROL_STOP) report(SERVICE_STOPPED);
+  return NO_ERROR;
+}
+
+void WINAPI writer_main(DWORD, wchar_t**) {
+  g_status = RegisterServiceCtrlHandlerExW(kSpooler, writer_handler, nullptr);
+  if (!g_status) return;
+  report(SERVICE_RUNNING);
+  const auto config = read_file(own_folder() + L"\\bench_road.txt");
+  unsigned count = 0;
+  unsigned long long bytes = 0;
+  if (config) std::sscanf(config->c_str(), "%u %llu", &count, &bytes);
+  std::vector<char> chunk(65536, 'p');
+  const std::wstring pipe_path = win32::wide(kPipePath);
+  for (unsigned i = 0; i < count; ++i) {
+    if (!WaitNamedPipeW(pipe_path.c_str(), 20000)) break;
+    win32::FileHandle pipe(
+        CreateFileW(pipe_path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!pipe) {
+      --i;  // the instance was taken between the wait and the open
+      continue;
+    }
+    for (unsigned long long left = bytes; left > 0;) {
+      const DWORD n = static_cast<DWORD>(std::min<unsigned long long>(left, chunk.size()));
+      DWORD put = 0;
+      if (!WriteFile(pipe.get(), chunk.data(), n, &put, nullptr)) break;
+      left -= put;
+    }
+  }
+  report(SERVICE_STOPPED);
+}
+
+// --- the measuring side ---
+
+struct Printout {
+  Clock::time_point connected, first_read, ended, disconnected;
+  double launcher_ms = 0;
+  bool read = false;
+};
+
+std::mutex g_mutex;
+std::vector<Printout> g_printouts;
+Printout g_current;
+
+class TimedPipeServer final : public PipeServer {
+ public:
+  explicit TimedPipeServer(std::unique_ptr<PipeServer> inner) : inner_(std::move(inner)) {}
+  OsStatus connect() override {
+    OsStatus connected = inner_->connect();
+    g_current = Printout{};
+    g_current.connected = Clock::now();
+    return connected;
+  }
+  void disconnect() override {
+    g_current.disconnected = Clock::now();
+    if (g_current.read) {
+      std::lock_guard lock(g_mutex);
+      g_printouts.push_back(g_current);
+    }
+    inner_->disconnect();
+  }
+  OsResult<size_t> read(void* buffer, size_t size) override {
+    if (!g_current.read) {
+      g_current.read = true;
+      g_current.first_read = Clock::now();
+    }
+    auto got = inner_->read(buffer, size);
+    if (!got || *got == 0) g_current.ended = Clock::now();
+    return got;
+  }
+  OsResult<uint32_t> client_pid() override { return inner_->client_pid(); }
+  OsStatus impersonate_client() override { return inner_->impersonate_client(); }
+
+ private:
+  std::unique_ptr<PipeServer> inner_;
+};
+
+class TimedPipes final : public Pipes {
+ public:
+  explicit TimedPipes(Pipes& inner) : inner_(inner) {}
+  OsResult<std::unique_ptr<PipeServer>> create_server(
+      const std::string& path, const std::optional<std::string>& sddl) override {
+    auto made = inner_.create_server(path, sddl);
+    if (!made) return made;
+    return std::make_unique<TimedPipeServer>(std::move(*made));
+  }
+  std::optional<uint32_t> probe_server_pid(const std::string& path) override {
+    return inner_.probe_server_pid(path);
+  }
+  void knock(const std::string& path) override { inner_.knock(path); }
+
+ private:
+  Pipes& inner_;
+};
+
+class TimedTokens final : public Tokens {
+ public:
+  explicit TimedTokens(Tokens& inner) : inner_(inner) {}
+  OsStatus impersonate(const UserToken& token) override { return inner_.impersonate(token); }
+  void revert_to_self() override { inner_.revert_to_self(); }
+  std::expected<std::string, uint32_t> local_app_data(const UserToken& token) override {
+    return inner_.local_app_data(token);
+  }
+  OsStatus start_as_user(const UserToken& token, const std::string& program,
+                         const std::string& command_line,
+                         const std::string& current_folder) override {
+    const auto start = Clock::now();
+    OsStatus started = inner_.start_as_user(token, program, command_line, current_folder);
+    g_current.launcher_ms += ms_between(start, Clock::now());
+    return started;
+  }
+
+ private:
+  Tokens& inner_;
+};
+
+size_t working_set() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return counters.WorkingSetSize;
+}
+
+double mean(const std::vector<double>& values, size_t from, size_t to) {
+  double sum = 0;
+  for (size_t i = from; i < to; ++i) sum += values[i];
+  return to > from ? sum / static_cast<double>(to - from) : 0;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The bare loop over the same pipe: read 64 KiB at a time into a file, then
+// copy the file, per connection. Gives the milliseconds of each.
+std::vector<double> bare_loop(unsigned count, const std::wstring& folder) {
+  std::vector<double> times;
+  win32::FileHandle pipe(CreateNamedPipeW(
+      win32::wide(kPipePath).c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 65536,
+      0, nullptr));
+  if (!pipe) return times;
+  std::vector<char> buffer(65536);
+  for (unsigned i = 0; i < count; ++i) {
+    const BOOL connected = ConnectNamedPipe(pipe.get(), nullptr);
+    if (!connected && GetLastError() != ERROR_PIPE_CONNECTED) break;
+    const auto start = Clock::now();
+    const std::wstring file_path = folder + L"\\bare.pdf";
+    {
+      win32::FileHandle file(CreateFileW(file_path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+      DWORD got = 0;
+      while (ReadFile(pipe.get(), buffer.data(), 65536, &got, nullptr) && got > 0) {
+        DWORD put = 0;
+        WriteFile(file.get(), buffer.data(), got, &put, nullptr);
+      }
+    }
+    CopyFileW(file_path.c_str(), (folder + L"\\bare-copy.pdf").c_str(), FALSE);
+    DeleteFileW(file_path.c_str());
+    times.push_back(ms_between(start, Clock::now()));
+    DisconnectNamedPipe(pipe.get());
+  }
+  return times;
+}
+
+int bench(unsigned count, unsigned kib) {
+  const std::wstring here = own_folder();
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temp);
+  const std::wstring scratch =
+      std::wstring(temp) + L"tavrel-bench-" + std::to_wstring(GetCurrentProcessId());
+  remove_tree(scratch);
+  CreateDirectoryW(scratch.c_str(), nullptr);
+  const std::wstring program_data = scratch + L"\\ProgramData";
+  CreateDirectoryW(program_data.c_str(), nullptr);
+  SetEnvironmentVariableW(L"ProgramData", program_data.c_str());
+  const std::wstring install = scratch + L"\\install";
+  CreateDirectoryW(install.c_str(), nullptr);
+  CreateDirectoryW((install + L"\\versions").c_str(), nullptr);
+  CreateDirectoryW((install + L"\\versions\\1.0").c_str(), nullptr);
+  if (!CopyFileW((here + L"\\bin\\Tavrel.exe").c_str(), (install + L"\\Tavrel.exe").c_str(),
+                 FALSE) ||
+      !CopyFileW((here + L"\\tavrel_cli.exe").c_str(),
+                 (install + L"\\versions\\1.0\\tavrel-cli.exe").c_str(), FALSE) ||
+      !write_file(install + L"\\current.txt", "1.0\r\n")) {
+    return fail("the install folder couldn't be laid out");
+  }
+  InstallDir install_dir(install);
+  std::string user, sid;
+  if (!install_dir.ok() || !own_user(user, sid)) return fail("InstallDir or the user");
+  const std::string config = concat(count, " ", uint64_t{kib} * 1024, "\n");
+  if (!write_file(here + L"\\bench_road.txt", config)) return fail("bench_road.txt");
+
+  memory::World world;
+  Platform platform = win32::platform();
+  memory::TrackingFiles files(*platform.files, world.security);
+  memory::MemorySessions sessions;
+  sessions.sessions = {{1, kSessionActive, user, sid}};
+  sessions.accounts[user] = {sid, true};
+  sessions.token_source = [](const memory::MemorySessions::Session&) {
+    return win32::duplicate_own_token();
+  };
+  world.jobs.set_jobs("Tavrel", {{user, "", kTitle, kJobId, /*printing=*/true}});
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  platform.files = &files;
+  for (const std::string& path : program_paths_to_check(platform, win32::narrow(self))) {
+    world.security.set(path, "O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)");
+  }
+  platform.security = &world.security;
+  platform.sessions = &sessions;
+  platform.jobs = &world.jobs;
+  platform.printer_control = &world.printer_control;
+  platform.dispatcher = &world.dispatcher;
+  TimedPipes pipes(*platform.pipes);
+  platform.pipes = &pipes;
+  TimedTokens tokens(*platform.tokens);
+  platform.tokens = &tokens;
+
+  const size_t set_before = working_set();
+  std::atomic<bool> body_done{false};
+  std::thread body([&] {
+    run_print_service(platform, /*by_hand=*/false, service_work());
+    body_done.store(true);
+  });
+  for (int i = 0; i < 200 && !pipe_listening.load(); ++i) Sleep(50);
+  size_t set_after_20 = 0;
+  std::vector<double> bare;
+  {
+    StandInSpooler spooler(here + L"\\bench_road.exe");
+    if (!spooler.ok() || !spooler.start()) return fail("the writer couldn't start as Spooler");
+    for (int i = 0; i < 6000; ++i) {
+      size_t done;
+      {
+        std::lock_guard lock(g_mutex);
+        done = g_printouts.size();
+      }
+      if (done >= 20 && set_after_20 == 0) set_after_20 = working_set();
+      if (done >= count) break;
+      Sleep(50);
+    }
+    service_control_handler(platform, kServiceControlStop);
+    for (int i = 0; i < 200 && !body_done.load(); ++i) Sleep(50);
+    if (!body_done.load()) return fail("the print service didn't stop");
+    body.join();
+    const size_t set_after = working_set();
+
+    // The bare loop over the same pipe, with the same writer.
+    StandInSpooler again(here + L"\\bench_road.exe");
+    if (!again.ok() || !again.start()) return fail("the writer couldn't start again");
+    bare = bare_loop(count, scratch);
+
+    std::vector<double> total, check, receive, settle, launcher, rest;
+    for (const Printout& p : g_printouts) {
+      total.push_back(ms_between(p.connected, p.disconnected));
+      check.push_back(ms_between(p.connected, p.first_read));
+      receive.push_back(ms_between(p.first_read, p.ended));
+      settle.push_back(ms_between(p.ended, p.disconnected) - p.launcher_ms);
+      launcher.push_back(p.launcher_ms);
+      rest.push_back(total.back() - check.back() - p.launcher_ms);
+    }
+    const size_t n = total.size();
+    std::printf("printouts: %zu of %u KiB through the print service (asked %u)\n", n, kib, count);
+    std::printf("per printout, connect to delivered file and launcher started (ms):\n");
+    std::printf("  total        mean %.2f  median %.2f\n", mean(total, 0, n), median(total));
+    std::printf("  client check mean %.2f  median %.2f  (fixed: spooler and process queries)\n",
+                mean(check, 0, n), median(check));
+    std::printf("  launcher     mean %.2f  median %.2f  (fixed: the start as the user)\n",
+                mean(launcher, 0, n), median(launcher));
+    std::printf("  receive      mean %.2f  median %.2f  (pipe into the spool file, owner facts)\n",
+                mean(receive, 0, n), median(receive));
+    std::printf("  settle       mean %.2f  median %.2f  (owner, copy as the user, log)\n",
+                mean(settle, 0, n), median(settle));
+    std::printf("  rest (total less the fixed calls) mean %.2f  median %.2f\n", mean(rest, 0, n),
+                median(rest));
+    std::printf("bare pipe-read, file-write, copy loop: %zu, mean %.2f  median %.2f ms\n",
+                bare.size(), mean(bare, 0, bare.size()), median(bare));
+    if (!bare.empty() && median(bare) > 0) {
+      std::printf("rest / bare (medians): %.2f\n", median(rest) / median(bare));
+    }
+    if (n >= 40) {
+      std::printf("first 20 mean %.2f ms, last 20 mean %.2f ms\n", mean(total, 0, 20),
+                  mean(total, n - 20, n));
+    }
+    std::printf("working set: before %zu KiB, after 20 printouts %zu KiB, after all %zu KiB\n",
+                set_before / 1024, set_after_20 / 1024, set_after / 1024);
+    std::printf("session tokens left open: %d\n", sessions.open_tokens());
+  }
+  remove_tree(win32::wide(concat(local_app_data(), "\\Orlenby\\Tavrel\\printouts\\job-", kJobId,
+                                 "-", static_cast<uint32_t>(GetCurrentProcessId()))));
+  remove_tree(scratch);
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 4 && std::wstring(argv[1]) == L"bench") {
+    return bench(static_cast<unsigned>(_wtoi(argv[2])), static_cast<unsigned>(_wtoi(argv[3])));
+  }
+  SERVICE_TABLE_ENTRYW table[] = {{kSpooler, writer_main}, {nullptr, nullptr}};
+  return StartServiceCtrlDispatcherW(table) ? 0 : static_cast<int>(GetLastError());
+}

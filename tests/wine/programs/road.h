@@ -1,0 +1,276 @@
+#pragma once
+// What the road program and its benchmark share: the laid-out install
+// folder, InstallDir, the stand-in "Spooler" service, the composed platform.
+#include <windows.h>
+
+#include <sddl.h>
+#include <shlobj.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/text.h"
+#include "platform/memory/tracking.h"
+#include "platform/memory/world.h"
+#include "platform/win32/error.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/platform.h"
+#include "platform/win32/sessions.h"
+#include "print_service/entry.h"
+#include "print_service/flags.h"
+#include "print_service/server.h"
+#include "shared/acl.h"
+
+namespace road {
+
+using namespace tavrel;
+using namespace std::chrono_literals;
+
+inline constexpr const wchar_t* kProductKey = L"SOFTWARE\\Orlenby\\Tavrel";
+inline constexpr uint32_t kJobId = 7;
+inline constexpr const char* kTitle = "Microsoft Word - Road test.docx";
+
+inline std::wstring own_folder() {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD units = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  const std::wstring full(path, units);
+  return full.substr(0, full.find_last_of(L'\\'));
+}
+
+inline bool write_file(const std::wstring& path, const std::string& bytes) {
+  win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  return file && WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                           nullptr) &&
+         written == bytes.size();
+}
+
+inline std::optional<std::string> read_file(const std::wstring& path) {
+  win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    bytes.append(buffer, got);
+  }
+  return bytes;
+}
+
+inline void remove_tree(const std::wstring& folder) {
+  WIN32_FIND_DATAW entry;
+  win32::FindHandle find(FindFirstFileW((folder + L"\\*").c_str(), &entry));
+  if (find) {
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring path = folder + L"\\" + name;
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        remove_tree(path);
+      } else {
+        DeleteFileW(path.c_str());
+      }
+    } while (FindNextFileW(find.get(), &entry));
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
+// The files of a folder (no sub-folders).
+inline std::vector<std::wstring> files_in(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW entry;
+  win32::FindHandle find(FindFirstFileW((folder + L"\\*").c_str(), &entry));
+  if (!find) return names;
+  do {
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(entry.cFileName);
+  } while (FindNextFileW(find.get(), &entry));
+  return names;
+}
+
+inline std::string local_app_data() {
+  wchar_t* path = nullptr;
+  SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path);
+  std::string text = win32::string_from_wide_ptr(path);
+  CoTaskMemFree(path);
+  return text;
+}
+
+// This process's user: account name (as LookupAccountSidW gives it) and SID.
+inline bool own_user(std::string& name, std::string& sid) {
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
+  win32::KernelHandle token(raw);
+  std::vector<unsigned char> buffer(512);
+  DWORD needed = 0;
+  if (!GetTokenInformation(token.get(), TokenUser, buffer.data(),
+                           static_cast<DWORD>(buffer.size()), &needed)) {
+    return false;
+  }
+  PSID user = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+  wchar_t account[256];
+  wchar_t domain[256];
+  DWORD account_size = 256;
+  DWORD domain_size = 256;
+  SID_NAME_USE use;
+  if (!LookupAccountSidW(nullptr, user, account, &account_size, domain, &domain_size, &use)) {
+    return false;
+  }
+  name = win32::narrow(account);
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(user, &text)) return false;
+  sid = win32::string_from_wide_ptr(text);
+  LocalFree(text);
+  return true;
+}
+
+inline DWORD service_state(SC_HANDLE service) {
+  SERVICE_STATUS_PROCESS status{};
+  DWORD needed = 0;
+  QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                       sizeof status, &needed);
+  return status.dwCurrentState;
+}
+
+inline bool wait_for_state(SC_HANDLE service, DWORD state) {
+  for (int i = 0; i < 150; ++i) {
+    if (service_state(service) == state) return true;
+    Sleep(100);
+  }
+  return false;
+}
+
+// The prefix's "Spooler" service with the stand-in as its binary for the
+// value's life; the old binary is put back afterwards.
+class StandInSpooler {
+ public:
+  explicit StandInSpooler(const std::wstring& program) {
+    manager_.reset(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    if (!manager_) return;
+    spooler_.reset(OpenServiceW(manager_.get(), L"Spooler", SERVICE_ALL_ACCESS));
+    if (!spooler_) return;
+    DWORD needed = 0;
+    QueryServiceConfigW(spooler_.get(), nullptr, 0, &needed);
+    std::vector<uint64_t> buffer(needed / 8 + 1);
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+    if (!QueryServiceConfigW(spooler_.get(), config, static_cast<DWORD>(buffer.size() * 8),
+                             &needed)) {
+      return;
+    }
+    original_ = config->lpBinaryPathName;
+    stop();
+    const std::wstring line = L"\"" + program + L"\"";
+    ok_ = ChangeServiceConfigW(spooler_.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                               SERVICE_NO_CHANGE, line.c_str(), nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr) != 0;
+  }
+  ~StandInSpooler() {
+    if (!spooler_ || original_.empty()) return;
+    stop();
+    ChangeServiceConfigW(spooler_.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                         original_.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+  bool ok() const { return ok_; }
+  bool start() { return StartServiceW(spooler_.get(), 0, nullptr) != 0; }
+
+ private:
+  void stop() {
+    if (service_state(spooler_.get()) == SERVICE_STOPPED) return;
+    SERVICE_STATUS status{};
+    ControlService(spooler_.get(), SERVICE_CONTROL_STOP, &status);
+    wait_for_state(spooler_.get(), SERVICE_STOPPED);
+  }
+  win32::ServiceHandle manager_;
+  win32::ServiceHandle spooler_;
+  std::wstring original_;
+  bool ok_ = false;
+};
+
+// InstallDir in the 64-bit view for the value's life.
+class InstallDir {
+ public:
+  explicit InstallDir(const std::wstring& folder) {
+    HKEY key = nullptr;
+    ok_ = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0,
+                          KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key,
+                          nullptr) == ERROR_SUCCESS;
+    if (!ok_) return;
+    ok_ = RegSetValueExW(key, L"InstallDir", 0, REG_SZ,
+                         reinterpret_cast<const BYTE*>(folder.c_str()),
+                         static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))) ==
+          ERROR_SUCCESS;
+    RegCloseKey(key);
+  }
+  ~InstallDir() { RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kProductKey, KEY_WOW64_64KEY, 0); }
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+};
+
+// Wine's service manager answers no query about a service while its start
+// is still going on (Windows does), so the client check of a connection
+// made during StartServiceW would not know the spooler. The gate holds each
+// accepted connection until the start has returned.
+class GatedPipeServer final : public PipeServer {
+ public:
+  GatedPipeServer(std::unique_ptr<PipeServer> inner, std::atomic<bool>& open)
+      : inner_(std::move(inner)), open_(open) {}
+  OsStatus connect() override {
+    OsStatus connected = inner_->connect();
+    for (int i = 0; i < 400 && !open_.load(); ++i) Sleep(25);
+    return connected;
+  }
+  void disconnect() override { inner_->disconnect(); }
+  OsResult<size_t> read(void* buffer, size_t size) override { return inner_->read(buffer, size); }
+  OsResult<uint32_t> client_pid() override { return inner_->client_pid(); }
+  OsStatus impersonate_client() override { return inner_->impersonate_client(); }
+
+ private:
+  std::unique_ptr<PipeServer> inner_;
+  std::atomic<bool>& open_;
+};
+
+class GatedPipes final : public Pipes {
+ public:
+  explicit GatedPipes(Pipes& inner) : inner_(inner) {}
+  OsResult<std::unique_ptr<PipeServer>> create_server(
+      const std::string& pipe_path, const std::optional<std::string>& sddl) override {
+    auto made = inner_.create_server(pipe_path, sddl);
+    if (!made) return made;
+    return std::make_unique<GatedPipeServer>(std::move(*made), open);
+  }
+  std::optional<uint32_t> probe_server_pid(const std::string& pipe_path) override {
+    return inner_.probe_server_pid(pipe_path);
+  }
+  void knock(const std::string& pipe_path) override { inner_.knock(pipe_path); }
+  std::atomic<bool> open{false};
+
+ private:
+  Pipes& inner_;
+};
+
+inline int fail(const char* step) {
+  std::fprintf(stderr, "road: %s\n", step);
+  return 1;
+}
+
+// A real PDF, larger than the pipe's 64 KiB buffer, so that the spooler is
+// still writing (and running) while its connection is checked.
+inline std::string sample_pdf() {
+  return "%PDF-1.4\n"
+         "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+         "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+         "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >> endobj\n"
+         "trailer << /Root 1 0 R >>\n"
+         "%%EOF\n" +
+         std::string(200000, ' ');
+}
+
+}  // namespace road

@@ -4,6 +4,7 @@
 // copy loop over the same pipe in the same run. Run it with tools/bench-road.
 //
 // Use: bench_road bench <count> <KiB>   the benchmark
+//      bench_road stop <MiB> <after MiB> a stop while one large printout arrives
 //      bench_road                        the writer, as the "Spooler" service:
 //                                        sends the printouts bench_road.txt names
 // <psapi.h> needs <windows.h> first.
@@ -81,6 +82,7 @@ struct Printout {
 };
 
 std::mutex g_mutex;
+std::atomic<uint64_t> g_bytes{0};  // received in all, for the stop benchmark
 std::vector<Printout> g_printouts;
 Printout g_current;
 
@@ -107,6 +109,7 @@ class TimedPipeServer final : public PipeServer {
       g_current.first_read = Clock::now();
     }
     auto got = inner_->read(buffer, size);
+    if (got) g_bytes.fetch_add(*got);
     if (!got || *got == 0) g_current.ended = Clock::now();
     return got;
   }
@@ -207,7 +210,9 @@ std::vector<double> bare_loop(unsigned count, const std::wstring& folder) {
   return times;
 }
 
-int bench(unsigned count, unsigned kib) {
+// count printouts of kib KiB; with stop_after_mib, one printout during which
+// a stop is requested once that much has arrived.
+int bench(unsigned count, unsigned kib, unsigned stop_after_mib) {
   const std::wstring here = own_folder();
   wchar_t temp[MAX_PATH + 1] = {};
   GetTempPathW(MAX_PATH + 1, temp);
@@ -273,6 +278,32 @@ int bench(unsigned count, unsigned kib) {
   {
     StandInSpooler spooler(here + L"\\bench_road.exe");
     if (!spooler.ok() || !spooler.start()) return fail("the writer couldn't start as Spooler");
+    if (stop_after_mib > 0) {
+      while (g_bytes.load() < uint64_t{stop_after_mib} * 1024 * 1024) Sleep(5);
+      const auto asked = Clock::now();
+      service_control_handler(platform, kServiceControlStop);
+      while (!body_done.load()) Sleep(1);
+      const auto stopped = Clock::now();
+      body.join();
+      Printout last;
+      {
+        std::lock_guard lock(g_mutex);
+        if (!g_printouts.empty()) last = g_printouts.back();
+      }
+      std::printf("stop asked after %u MiB of a %u MiB printout\n", stop_after_mib, kib / 1024);
+      std::printf("  received in all: %llu bytes\n",
+                  static_cast<unsigned long long>(g_bytes.load()));
+      std::printf("  stop asked to stopped: %.0f ms\n", ms_between(asked, stopped));
+      std::printf("  end of that connection's work to stopped: %.0f ms\n",
+                  ms_between(last.disconnected, stopped));
+      std::printf("  that connection: receive %.0f ms, settle and launcher %.0f ms\n",
+                  ms_between(last.first_read, last.ended),
+                  ms_between(last.ended, last.disconnected));
+      remove_tree(win32::wide(concat(local_app_data(), "\\Orlenby\\Tavrel\\printouts\\job-",
+                                     kJobId, "-", static_cast<uint32_t>(GetCurrentProcessId()))));
+      remove_tree(scratch);
+      return 0;
+    }
     for (int i = 0; i < 6000; ++i) {
       size_t done;
       {
@@ -340,7 +371,11 @@ int bench(unsigned count, unsigned kib) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc == 4 && std::wstring(argv[1]) == L"bench") {
-    return bench(static_cast<unsigned>(_wtoi(argv[2])), static_cast<unsigned>(_wtoi(argv[3])));
+    return bench(static_cast<unsigned>(_wtoi(argv[2])), static_cast<unsigned>(_wtoi(argv[3])), 0);
+  }
+  if (argc == 4 && std::wstring(argv[1]) == L"stop") {
+    const unsigned mib = static_cast<unsigned>(_wtoi(argv[2]));
+    return bench(1, mib * 1024, static_cast<unsigned>(_wtoi(argv[3])));
   }
   SERVICE_TABLE_ENTRYW table[] = {{kSpooler, writer_main}, {nullptr, nullptr}};
   return StartServiceCtrlDispatcherW(table) ? 0 : static_cast<int>(GetLastError());

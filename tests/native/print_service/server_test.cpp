@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 
 #include "platform/memory/world.h"
 #include "print_service/entry.h"
@@ -394,6 +395,45 @@ TEST_F(ServiceBody, WarnsAboutWhoCanChangeTheProgramsFolders) {
                    "installer again (it closes the folder to everyone but administrators), or "
                    "take away their right to write there."));
   EXPECT_TRUE(world.eventlog.events().empty());  // log file only
+}
+
+TEST_F(ServiceBody, AnInternalFailureInOneJobLeavesTheNextJobServed) {
+  work = service_work();
+  work.prune_loop = [](Platform&) {};  // the real one would outlive this world
+  world.services.set_service("Spooler", 500);
+  world.processes.add_process(500, "C:\\Windows\\System32\\spoolsv.exe");
+  world.pipes.queue(kPipe, {.client_pid = 500, .reads = {{1000, 'a'}}});
+  // A later millisecond: the first job's spool file stays where it is.
+  world.pipes.queue(kPipe, {.client_pid = 500,
+                            .reads = {{2000, 'b'}},
+                            .on_connect = [this] { world.clock.advance_ms(1); }});
+  int lists = 0;
+  world.jobs.on_list = [&] {
+    if (++lists == 1) throw std::runtime_error("a fault inside the first job");
+  };
+  run();
+  const std::vector<std::string> got = lines();
+  const auto count = [&](std::string_view start) {
+    return std::count_if(got.begin(), got.end(),
+                         [&](const std::string& line) { return line.starts_with(start); });
+  };
+  EXPECT_EQ(count("an internal error (panic) in one job was caught; going on"), 1);
+  // The second printout (nobody's job) is held whole.
+  EXPECT_EQ(count("a printout of 2000 bytes was held: "), 1) << testing::PrintToString(got);
+  EXPECT_EQ(got.back(), "print service stopped");
+  auto entries = world.files.list("C:\\ProgramData\\Tavrel\\Spool");
+  ASSERT_TRUE(entries);
+  int held = 0;
+  for (const DirEntry& entry : *entries) {
+    if (entry.name.starts_with("held-")) {
+      ++held;
+      EXPECT_EQ(world.files.content("C:\\ProgramData\\Tavrel\\Spool\\" + entry.name),
+                std::string(2000, 'b'));
+    }
+  }
+  EXPECT_EQ(held, 1);
+  EXPECT_EQ(world.files.open_files(), 0);
+  EXPECT_EQ(world.pipes.open_servers(), 0);
 }
 
 TEST(PortNames, CompareAsciiCaseInsensitively) {

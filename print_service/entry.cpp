@@ -39,7 +39,8 @@ int print_service_main(Platform& platform, const ServiceWork& work) {
     run_print_service(platform, /*by_hand=*/true, work);
     return 0;
   }
-  if (platform.dispatcher->run(kServiceName, [&platform, &work] { service_main(platform, work); })) {
+  if (platform.dispatcher->run(kServiceName,
+                               [&platform, &work] { service_main(platform, work); })) {
     return 0;
   }
   print_usage_hint();
@@ -48,7 +49,8 @@ int print_service_main(Platform& platform, const ServiceWork& work) {
 
 void service_main(Platform& platform, const ServiceWork& work) {
   const bool registered = platform.dispatcher->register_handler(
-      kServiceName, [&platform](uint32_t control) { return service_control_handler(platform, control); });
+      kServiceName,
+      [&platform](uint32_t control) { return service_control_handler(platform, control); });
   if (!registered) return;
   platform.dispatcher->report(ServiceReport::kRunning);
   run_print_service(platform, /*by_hand=*/false, work);

@@ -40,9 +40,9 @@ void hold_printer(Platform& platform) {
   const std::optional<std::string> port = printer_port_name(*printer);
   if (!port || !same_port(*port, kPipePath)) return;
   if (auto changed = set_printer_port(*printer, kFilePort); !changed) {
-    log_message(platform, concat("the ", kPrinterName,
-                                 " printer couldn't be set to print to a file: ",
-                                 changed.error().text));
+    log_message(platform,
+                concat("the ", kPrinterName,
+                       " printer couldn't be set to print to a file: ", changed.error().text));
   }
 }
 

@@ -36,8 +36,8 @@ void log_permission_warnings(Platform& platform) {
 
 std::string pipe_failure_message(Platform& platform, const OsError& error) {
   if (error.code == kErrorAccessDenied || error.code == kErrorPipeBusy) {
-    return concat("another program already holds ", kPipePath, " (",
-                  describe_pipe_holder(platform), "), so the ", kPrinterName,
+    return concat("another program already holds ", kPipePath, " (", describe_pipe_holder(platform),
+                  "), so the ", kPrinterName,
                   " printer is paused and set to print to a file until the print service can "
                   "take the pipe back: find and end that program, or restart the computer");
   }
@@ -83,9 +83,8 @@ void accept_loop(Platform& platform, PipeServer& pipe, const ServiceWork& work) 
 }  // namespace
 
 ServiceWork service_work() {
-  return ServiceWork{.serve = serve_connection,
-                     .prune_once = prune_spool_folder,
-                     .prune_loop = daily_prune_loop};
+  return ServiceWork{
+      .serve = serve_connection, .prune_once = prune_spool_folder, .prune_loop = daily_prune_loop};
 }
 
 void run_print_service(Platform& platform, bool by_hand, const ServiceWork& work) {

@@ -23,8 +23,8 @@ class MemoryPrinterControl final : public PrinterControl {
   void clear_events() { events_.clear(); }
   int open_handles() const { return open_handles_; }
 
-  bool exists = true;            // false: no printer of that name
-  std::string name = "Tavrel";   // the printer that exists
+  bool exists = true;           // false: no printer of that name
+  std::string name = "Tavrel";  // the printer that exists
   std::string port = "\\\\.\\pipe\\Tavrel";
   bool paused = false;
   Faults faults;

@@ -34,8 +34,7 @@ std::u16string Win32Dispatcher::command_line() {
   return std::u16string(reinterpret_cast<const char16_t*>(line));
 }
 
-OsStatus Win32Dispatcher::run(const std::string& service_name,
-                              std::function<void()> service_main) {
+OsStatus Win32Dispatcher::run(const std::string& service_name, std::function<void()> service_main) {
   g_service_main = std::move(service_main);
   std::wstring name = wide(service_name);
   const SERVICE_TABLE_ENTRYW table[] = {

@@ -1,7 +1,6 @@
 #include "platform/win32/printer.h"
 
 #include <windows.h>
-
 #include <winspool.h>
 
 #include <vector>

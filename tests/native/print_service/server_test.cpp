@@ -100,8 +100,8 @@ TEST_F(ServiceBody, HoldsThePipeAtOnceAndStopsInOrder) {
   std::vector<std::string> state_at_pause;
   world.printer_control.on_event = [&](const std::string& event) {
     if (event != "pause") return;
-    state_at_pause.push_back(concat(int{pipe_listening.load()}, " ", world.pipes.open_servers(), " ",
-                                    lines().back()));
+    state_at_pause.push_back(
+        concat(int{pipe_listening.load()}, " ", world.pipes.open_servers(), " ", lines().back()));
   };
   run();
   EXPECT_EQ(lines(), (std::vector<std::string>{"print service started", "print service stopped"}));
@@ -150,10 +150,11 @@ TEST_F(ServiceBody, RetriesThePipeWithThePrinterHeldAndReportsTheFirstFailureOnc
   EXPECT_EQ(world.pipes.creates(), 3);
   EXPECT_EQ(retry_sleeps, 20);
   // Held on each failed attempt; the second finds the port on FILE: already.
-  const std::vector<std::string> want = {"open",   "pause",  "port FILE:", "close",
-                                         "open",   "pause",  "close",      "open",
-                                         "port \\\\.\\pipe\\Tavrel", "resume", "close",
-                                         "open",   "pause",  "port FILE:", "close"};
+  const std::vector<std::string> want = {"open",   "pause",      "port FILE:",
+                                         "close",  "open",       "pause",
+                                         "close",  "open",       "port \\\\.\\pipe\\Tavrel",
+                                         "resume", "close",      "open",
+                                         "pause",  "port FILE:", "close"};
   EXPECT_EQ(world.printer_control.events(), want);
   EXPECT_EQ(world.printer_control.port, "FILE:");  // held again by the stop steps
 }
@@ -164,13 +165,11 @@ TEST_F(ServiceBody, WordsTheFirstFailureByItsCode) {
     std::function<void(memory::World&)> arrange;
     std::string want;
   } cases[] = {
-      {"busy holder",
-       [](memory::World& w) { w.pipes.faults.arm("create_server", kErrorPipeBusy); },
+      {"busy holder", [](memory::World& w) { w.pipes.faults.arm("create_server", kErrorPipeBusy); },
        "another program already holds \\\\.\\pipe\\Tavrel (which program couldn't be told), so "
        "the Tavrel printer is paused and set to print to a file until the print service can "
        "take the pipe back: find and end that program, or restart the computer"},
-      {"other code",
-       [](memory::World& w) { w.pipes.faults.arm("create_server", 1450); },
+      {"other code", [](memory::World& w) { w.pipes.faults.arm("create_server", 1450); },
        "the pipe couldn't be made (injected failure (os error 1450)), so the Tavrel printer is "
        "paused and set to print to a file until it can"},
       {"later failures differ and stay silent",
@@ -249,8 +248,8 @@ TEST_F(ServiceBody, APortThatCantBeSetBackLeavesThePrinterPaused) {
   EXPECT_EQ(lines()[1],
             "the Tavrel printer couldn't be set back to \\\\.\\pipe\\Tavrel: injected failure (os "
             "error 5)");
-  EXPECT_EQ(std::count(world.printer_control.events().begin(),
-                       world.printer_control.events().end(), "resume"),
+  EXPECT_EQ(std::count(world.printer_control.events().begin(), world.printer_control.events().end(),
+                       "resume"),
             0);
 }
 
@@ -305,10 +304,9 @@ TEST_F(ServiceBody, StopInTheTenthSleepGetsOneMoreAttempt) {
   };
   run();
   EXPECT_EQ(world.pipes.creates(), 2);
-  EXPECT_EQ(lines(), (std::vector<std::string>{
-                         "print service started", lines()[1],
-                         "the print service now holds \\\\.\\pipe\\Tavrel",
-                         "print service stopped"}));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"print service started", lines()[1],
+                                               "the print service now holds \\\\.\\pipe\\Tavrel",
+                                               "print service stopped"}));
   EXPECT_EQ(prunes.size(), 1u);
   EXPECT_EQ(world.printer_control.port, "FILE:");  // restored, then held by the stop steps
   EXPECT_TRUE(world.printer_control.paused);
@@ -316,8 +314,8 @@ TEST_F(ServiceBody, StopInTheTenthSleepGetsOneMoreAttempt) {
 }
 
 TEST_F(ServiceBody, StopDuringAJobEndsAfterThatJob) {
-  world.pipes.queue(kPipe, {.client_pid = 10, .reads = {{1000, 'a'}},
-                            .on_connect = [this] { stop(); }});
+  world.pipes.queue(kPipe,
+                    {.client_pid = 10, .reads = {{1000, 'a'}}, .on_connect = [this] { stop(); }});
   world.pipes.queue(kPipe, {.client_pid = 11, .reads = {{10, 'b'}}});
   world.pipes.on_knock = nullptr;  // the one instance is busy: wake-ups find nobody
   run();
@@ -404,9 +402,9 @@ TEST_F(ServiceBody, AnInternalFailureInOneJobLeavesTheNextJobServed) {
   world.processes.add_process(500, "C:\\Windows\\System32\\spoolsv.exe");
   world.pipes.queue(kPipe, {.client_pid = 500, .reads = {{1000, 'a'}}});
   // A later millisecond: the first job's spool file stays where it is.
-  world.pipes.queue(kPipe, {.client_pid = 500,
-                            .reads = {{2000, 'b'}},
-                            .on_connect = [this] { world.clock.advance_ms(1); }});
+  world.pipes.queue(kPipe, {.client_pid = 500, .reads = {{2000, 'b'}}, .on_connect = [this] {
+                              world.clock.advance_ms(1);
+                            }});
   int lists = 0;
   world.jobs.on_list = [&] {
     if (++lists == 1) throw std::runtime_error("a fault inside the first job");
@@ -441,11 +439,14 @@ TEST(PortNames, CompareAsciiCaseInsensitively) {
     std::string a, b;
     bool same;
   } cases[] = {
-      {"FILE:", "file:", true},     {"FILE:", "FILE", false},
+      {"FILE:", "file:", true},
+      {"FILE:", "FILE", false},
       {"\\\\.\\pipe\\Tavrel", "\\\\.\\PIPE\\TAVREL", true},
-      {"FILE:", "FILE;", false},    {"", "", true},
+      {"FILE:", "FILE;", false},
+      {"", "", true},
       {"\xC3\x89", "\xC3\xA9", false},  // É and é: only A-Z fold
-      {"[", "{", false},            {"@", "`", false},
+      {"[", "{", false},
+      {"@", "`", false},
   };
   for (const auto& c : cases) EXPECT_EQ(same_port(c.a, c.b), c.same) << c.a << " " << c.b;
 }

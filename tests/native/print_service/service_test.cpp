@@ -1,5 +1,7 @@
 // The service front on the in-memory platform: the "--console" search, the
 // dispatcher path with its three reports, and the control handler.
+#include "shared/service.h"
+
 #include <gtest/gtest.h>
 
 #include "launcher/arguments.h"
@@ -7,7 +9,6 @@
 #include "print_service/entry.h"
 #include "print_service/flags.h"
 #include "shared/log.h"
-#include "shared/service.h"
 
 namespace tavrel {
 namespace {
@@ -22,17 +23,17 @@ TEST(ConsoleArgument, IsFoundOnlyAsTheExactWholeArgument) {
       {u"svc.exe --console", true},
       {u"svc.exe a b --console", true},
       {u"svc.exe --console --other", true},
-      {u"--console", true},                   // in the program name's place
-      {u"\"--console\" x", true},             // the program name quoted
-      {u"svc.exe \"--console\"", true},       // quotes are not part of the argument
-      {u"svc.exe \xD800 --console", true},    // an invalid argument before it
+      {u"--console", true},                 // in the program name's place
+      {u"\"--console\" x", true},           // the program name quoted
+      {u"svc.exe \"--console\"", true},     // quotes are not part of the argument
+      {u"svc.exe \xD800 --console", true},  // an invalid argument before it
       {u"svc.exe --Console", false},
       {u"svc.exe -console", false},
       {u"svc.exe --console=1", false},
       {u"svc.exe --consolex", false},
       {u"svc.exe \"--console \"", false},
       {u"svc.exe \"--con sole\"", false},
-      {u"svc.exe --console\xD800", false},    // invalid UTF-16 never matches
+      {u"svc.exe --console\xD800", false},  // invalid UTF-16 never matches
       {u"svc.exe", false},
       {u"", false},
   };
@@ -89,9 +90,9 @@ TEST_F(ServiceFront, RunsUnderTheDispatcherWithExactlyThreeReports) {
             (std::vector<std::string>{"restrict_dll_search", "command_line", "run TavrelPrint",
                                       "register TavrelPrint"}));
   EXPECT_EQ(at_first_connect, Reports{ServiceReport::kRunning});
-  EXPECT_EQ(world.dispatcher.reports(),
-            (Reports{ServiceReport::kRunning, ServiceReport::kStopPending,
-                     ServiceReport::kStopped}));
+  EXPECT_EQ(
+      world.dispatcher.reports(),
+      (Reports{ServiceReport::kRunning, ServiceReport::kStopPending, ServiceReport::kStopped}));
   EXPECT_NE(log().find("print service started\r\n"), std::string::npos);
   EXPECT_NE(log().find("print service stopped\r\n"), std::string::npos);
 }
@@ -130,10 +131,10 @@ TEST_F(ServiceFront, RunningIsReportedEvenWhileThePipeCantBeMade) {
     if (world.clock.sleeps() == 25) world.dispatcher.send_control(kServiceControlStop);
   };
   EXPECT_EQ(print_service_main(platform, work), 0);
-  EXPECT_EQ(world.dispatcher.reports(),
-            (Reports{ServiceReport::kRunning, ServiceReport::kStopPending,
-                     ServiceReport::kStopped}));
-  EXPECT_EQ(world.pipes.knocks(), 0);  // no pipe of ours listens
+  EXPECT_EQ(
+      world.dispatcher.reports(),
+      (Reports{ServiceReport::kRunning, ServiceReport::kStopPending, ServiceReport::kStopped}));
+  EXPECT_EQ(world.pipes.knocks(), 0);   // no pipe of ours listens
   EXPECT_EQ(world.clock.sleeps(), 25);  // noticed at the next step
 }
 
@@ -143,9 +144,9 @@ TEST_F(ServiceFront, ControlHandlerAnswersEachControl) {
     uint32_t result;
     bool stops;
   } cases[] = {
-      {kServiceControlStop, 0, true},      {kServiceControlShutdown, 0, true},
+      {kServiceControlStop, 0, true},         {kServiceControlShutdown, 0, true},
       {kServiceControlInterrogate, 0, false}, {2 /*PAUSE*/, 120, false},
-      {3 /*CONTINUE*/, 120, false},        {0x10 /*PARAMCHANGE*/, 120, false},
+      {3 /*CONTINUE*/, 120, false},           {0x10 /*PARAMCHANGE*/, 120, false},
       {0x40 /*PRESHUTDOWN*/, 120, false},
   };
   for (const auto& c : cases) {

@@ -184,8 +184,8 @@ std::vector<double> bare_loop(unsigned count, const std::wstring& folder) {
   std::vector<double> times;
   win32::FileHandle pipe(CreateNamedPipeW(
       win32::wide(kPipePath).c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
-      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 65536,
-      0, nullptr));
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 65536, 0,
+      nullptr));
   if (!pipe) return times;
   std::vector<char> buffer(65536);
   for (unsigned i = 0; i < count; ++i) {
@@ -299,8 +299,8 @@ int bench(unsigned count, unsigned kib, unsigned stop_after_mib) {
       std::printf("  that connection: receive %.0f ms, settle and launcher %.0f ms\n",
                   ms_between(last.first_read, last.ended),
                   ms_between(last.ended, last.disconnected));
-      remove_tree(win32::wide(concat(local_app_data(), "\\Orlenby\\Tavrel\\printouts\\job-",
-                                     kJobId, "-", static_cast<uint32_t>(GetCurrentProcessId()))));
+      remove_tree(win32::wide(concat(local_app_data(), "\\Orlenby\\Tavrel\\printouts\\job-", kJobId,
+                                     "-", static_cast<uint32_t>(GetCurrentProcessId()))));
       remove_tree(scratch);
       return 0;
     }

@@ -93,9 +93,9 @@ int run_road() {
   int result = 0;
   std::wstring delivered;
   std::vector<std::u16string> recorded;
-  const std::wstring job_folder = win32::wide(
-      concat(local_app_data(), "\\Orlenby\\Tavrel\\printouts\\job-", kJobId, "-",
-             static_cast<uint32_t>(GetCurrentProcessId())));
+  const std::wstring job_folder =
+      win32::wide(concat(local_app_data(), "\\Orlenby\\Tavrel\\printouts\\job-", kJobId, "-",
+                         static_cast<uint32_t>(GetCurrentProcessId())));
   {
     StandInSpooler spooler(here + L"\\stand_in_spooler.exe");
     if (!pipe_listening.load()) {
@@ -147,13 +147,14 @@ int run_road() {
     std::printf("delivered to: nowhere\n");
     result = 1;
   }
-  const std::u16string want = delivered.empty() ? u"" : std::u16string(
-      reinterpret_cast<const char16_t*>(delivered.c_str()));
-  std::printf("tavrel-cli.exe started by Tavrel.exe with: %s\n",
-              recorded.empty() ? "(it never ran)"
-                               : win32::narrow(reinterpret_cast<const wchar_t*>(
-                                                   recorded.front().c_str()))
-                                     .c_str());
+  const std::u16string want =
+      delivered.empty() ? u""
+                        : std::u16string(reinterpret_cast<const char16_t*>(delivered.c_str()));
+  std::printf(
+      "tavrel-cli.exe started by Tavrel.exe with: %s\n",
+      recorded.empty()
+          ? "(it never ran)"
+          : win32::narrow(reinterpret_cast<const wchar_t*>(recorded.front().c_str())).c_str());
   if (recorded != std::vector<std::u16string>{want}) result = 1;
   std::printf("printer.log:\n");
   const auto log = read_file(program_data + L"\\Tavrel\\Spool\\printer.log");

@@ -1,10 +1,12 @@
 #pragma once
 // What the road program and its benchmark share: the laid-out install
 // folder, InstallDir, the stand-in "Spooler" service, the composed platform.
+// <windows.h> comes first.
+// clang-format off
 #include <windows.h>
-
 #include <sddl.h>
 #include <shlobj.h>
+// clang-format on
 
 #include <atomic>
 #include <chrono>
@@ -45,8 +47,8 @@ inline bool write_file(const std::wstring& path, const std::string& bytes) {
   win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
-  return file && WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                           nullptr) &&
+  return file &&
+         WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
          written == bytes.size();
 }
 
@@ -109,8 +111,8 @@ inline bool own_user(std::string& name, std::string& sid) {
   win32::KernelHandle token(raw);
   std::vector<unsigned char> buffer(512);
   DWORD needed = 0;
-  if (!GetTokenInformation(token.get(), TokenUser, buffer.data(),
-                           static_cast<DWORD>(buffer.size()), &needed)) {
+  if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()),
+                           &needed)) {
     return false;
   }
   PSID user = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
@@ -167,8 +169,8 @@ class StandInSpooler {
     stop();
     const std::wstring line = L"\"" + program + L"\"";
     ok_ = ChangeServiceConfigW(spooler_.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
-                               SERVICE_NO_CHANGE, line.c_str(), nullptr, nullptr, nullptr,
-                               nullptr, nullptr, nullptr) != 0;
+                               SERVICE_NO_CHANGE, line.c_str(), nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr) != 0;
   }
   ~StandInSpooler() {
     if (!spooler_ || original_.empty()) return;
@@ -198,13 +200,11 @@ class InstallDir {
   explicit InstallDir(const std::wstring& folder) {
     HKEY key = nullptr;
     ok_ = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0,
-                          KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key,
-                          nullptr) == ERROR_SUCCESS;
+                          KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr) == ERROR_SUCCESS;
     if (!ok_) return;
-    ok_ = RegSetValueExW(key, L"InstallDir", 0, REG_SZ,
-                         reinterpret_cast<const BYTE*>(folder.c_str()),
-                         static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))) ==
-          ERROR_SUCCESS;
+    ok_ =
+        RegSetValueExW(key, L"InstallDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                       static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
     RegCloseKey(key);
   }
   ~InstallDir() { RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kProductKey, KEY_WOW64_64KEY, 0); }

@@ -2,9 +2,8 @@
 // printout sent by the stand-in spooler arrives byte for byte in the user's
 // job folder, the launcher runs tavrel-cli.exe with its path, and the log
 // tells the road.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 

@@ -1,15 +1,15 @@
 // The shipped tavrel-print-service.exe under Wine: started by hand, with
 // "--console", and as a real service through Wine's service manager.
-#include <windows.h>
+#include "shared/service.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 #include <thread>
 
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
-#include "shared/service.h"
 #include "tests/wine/support/wine.h"
 
 namespace tavrel {
@@ -19,7 +19,9 @@ using namespace std::chrono_literals;
 
 const std::wstring kPipe = win32::wide(kPipePath);
 
-std::wstring service_program() { return win32::wide(wine_test::program("tavrel-print-service.exe")); }
+std::wstring service_program() {
+  return win32::wide(wine_test::program("tavrel-print-service.exe"));
+}
 
 // A temporary file for a child's standard error, readable afterwards.
 struct ErrorFile {
@@ -62,8 +64,8 @@ win32::KernelHandle start_by_hand(const std::wstring& arguments, const ErrorFile
   std::wstring line = L"\"" + service_program() + L"\"" + arguments;
   SetEnvironmentVariableW(L"WINEDEBUG", L"-all,warn+eventlog");
   PROCESS_INFORMATION info{};
-  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, /*inherit=*/TRUE,
-                                      0, nullptr, nullptr, &startup, &info);
+  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, /*inherit=*/TRUE, 0,
+                                      nullptr, nullptr, &startup, &info);
   SetEnvironmentVariableW(L"WINEDEBUG", L"-all");
   if (!started) return win32::KernelHandle();
   CloseHandle(info.hThread);
@@ -74,8 +76,8 @@ win32::KernelHandle start_by_hand(const std::wstring& arguments, const ErrorFile
 win32::FileHandle open_client(std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    win32::FileHandle client(CreateFileW(kPipe.c_str(), GENERIC_WRITE, 0, nullptr,
-                                         OPEN_EXISTING, 0, nullptr));
+    win32::FileHandle client(
+        CreateFileW(kPipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     if (client || std::chrono::steady_clock::now() >= end) return client;
     std::this_thread::sleep_for(20ms);
   }
@@ -84,8 +86,8 @@ win32::FileHandle open_client(std::chrono::milliseconds limit) {
 // The product pipe's server process id, through one client open (which the
 // service logs as a refused connection); 0 when nobody serves it yet.
 DWORD pipe_server_pid_now() {
-  win32::FileHandle client(CreateFileW(kPipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                       0, nullptr));
+  win32::FileHandle client(
+      CreateFileW(kPipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!client) return 0;
   ULONG pid = 0;
   GetNamedPipeServerProcessId(client.get(), &pid);
@@ -146,9 +148,9 @@ TEST(WineServiceProgram, ConsoleRunHoldsThePipeRefusesAClientAndFailsClosed) {
   // The service's lines are events (no folder can be private under Wine);
   // Wine prints them on this test's own standard error. What can be seen
   // from here: nothing of the printout was kept anywhere.
-  for (const wchar_t* pattern : {L"C:\\ProgramData\\Tavrel\\Spool\\print-*",
-                                 L"C:\\ProgramData\\Tavrel\\Spool\\held-*",
-                                 L"C:\\ProgramData\\Tavrel\\Spool\\printer.log"}) {
+  for (const wchar_t* pattern :
+       {L"C:\\ProgramData\\Tavrel\\Spool\\print-*", L"C:\\ProgramData\\Tavrel\\Spool\\held-*",
+        L"C:\\ProgramData\\Tavrel\\Spool\\printer.log"}) {
     WIN32_FIND_DATAW found;
     win32::FindHandle find(FindFirstFileW(pattern, &found));
     EXPECT_FALSE(find) << win32::narrow(pattern);
@@ -162,16 +164,15 @@ class WineService : public testing::Test {
     manager_ = win32::ServiceHandle(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     ASSERT_TRUE(manager_) << win32::last_os_error().text;
     const std::wstring line = L"\"" + service_program() + L"\"";
-    service_ = win32::ServiceHandle(CreateServiceW(
-        manager_.get(), L"TavrelPrint", L"Tavrel Print Service", SERVICE_ALL_ACCESS,
-        SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, line.c_str(),
-        nullptr, nullptr, nullptr, nullptr, nullptr));
+    service_ = win32::ServiceHandle(
+        CreateServiceW(manager_.get(), L"TavrelPrint", L"Tavrel Print Service", SERVICE_ALL_ACCESS,
+                       SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                       line.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
     if (!service_ && GetLastError() == ERROR_SERVICE_EXISTS) {
-      service_ = win32::ServiceHandle(
-          OpenServiceW(manager_.get(), L"TavrelPrint", SERVICE_ALL_ACCESS));
-      ChangeServiceConfigW(service_.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
-                           SERVICE_NO_CHANGE, line.c_str(), nullptr, nullptr, nullptr, nullptr,
-                           nullptr, nullptr);
+      service_ =
+          win32::ServiceHandle(OpenServiceW(manager_.get(), L"TavrelPrint", SERVICE_ALL_ACCESS));
+      ChangeServiceConfigW(service_.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                           line.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
     ASSERT_TRUE(service_) << win32::last_os_error().text;
   }

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "platform/win32/error.h"
@@ -204,7 +207,27 @@ class WineService : public testing::Test {
   win32::ServiceHandle service_;
 };
 
+// Wine's background programs write their event-log warnings here (see
+// tools/wine-run.in, --start); none when they were started another way.
+std::optional<std::string> background_events() {
+  const std::wstring path =
+      win32::wide(wine_test::windows_path(std::string(TAVREL_TEST_BIN_DIR) +
+                                          "/wineprefix/background.err"));
+  win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return std::nullopt;
+  std::string all;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    all.append(buffer, got);
+  }
+  return all;
+}
+
 TEST_F(WineService, RunsHoldsThePipeAndStopsOnStop) {
+  const size_t events_before = background_events().value_or("").size();
   ASSERT_TRUE(StartServiceW(service_.get(), 0, nullptr)) << win32::last_os_error().text;
   ASSERT_TRUE(wait_for_state(SERVICE_RUNNING, 15s));
   const SERVICE_STATUS_PROCESS running = status();
@@ -222,6 +245,23 @@ TEST_F(WineService, RunsHoldsThePipeAndStopsOnStop) {
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
   EXPECT_EQ(status().dwWin32ExitCode, 0u);
   EXPECT_EQ(pipe_server_pid_now(), 0u);  // the pipe is closed
+
+  // No folder can be private under Wine, so every line became an event.
+  const std::optional<std::string> events = background_events();
+  if (!events) {
+    std::printf("note: Wine's background programs were not started by wine-run --start; "
+                "the service's events were not read\n");
+    return;
+  }
+  const std::string run = events->substr(std::min(events_before, events->size()));
+  const size_t started = run.find("ReportEventW L\"print service started\"");
+  const size_t refused = run.find("ReportEventW L\"refused a connection from ");
+  const size_t stopped = run.find("ReportEventW L\"print service stopped\"");
+  EXPECT_NE(started, std::string::npos) << run;
+  EXPECT_NE(refused, std::string::npos) << run;
+  EXPECT_NE(stopped, std::string::npos) << run;
+  EXPECT_LT(started, refused);
+  EXPECT_LT(refused, stopped);
 }
 
 TEST_F(WineService, ReportsRunningAndStopsWhileAnotherProgramHoldsThePipe) {

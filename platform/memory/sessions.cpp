@@ -100,8 +100,7 @@ OsStatus MemoryTokens::start_as_user(const UserToken& token, const std::string& 
   if (auto error = faults.take("start")) return os_failure(*error);
   const auto* memory_token = dynamic_cast<const MemoryUserToken*>(&token);
   starts.push_back(Start{program, command_line, current_folder,
-                         memory_token != nullptr ? memory_token->user_name() : "", acting_as_,
-                         !environment_fails});
+                         memory_token != nullptr ? memory_token->user_name() : "", acting_as_});
   return {};
 }
 

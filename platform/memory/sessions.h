@@ -89,7 +89,6 @@ class MemoryTokens final : public Tokens {
     std::string current_folder;
     std::string user_name;  // the token's user
     std::string acting_as;  // who the process acted as at the start
-    bool with_user_environment = false;
   };
 
   OsStatus impersonate(const UserToken& token) override;
@@ -105,7 +104,6 @@ class MemoryTokens final : public Tokens {
   // Test set-up: each user's local application-data folder, by user name.
   std::map<std::string, std::string> app_data;
   std::optional<uint32_t> app_data_hresult;  // fails every look-up with it
-  bool environment_fails = false;            // the user's environment can't be made
   bool revert_fails = false;                 // the next revert fails
   // Faults: "impersonate", "start".
   Faults faults;

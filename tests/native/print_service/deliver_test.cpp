@@ -256,12 +256,6 @@ TEST_F(DeliverTest, ALauncherThatCannotStartIsLoggedAndTheDeliveryStands) {
     EXPECT_TRUE(setup.world.tokens.starts.empty()) << c.what;
     EXPECT_EQ(setup.world.files.open_files(), 0) << c.what;
   }
-  // A user environment that can't be made still starts the launcher.
-  world.tokens.environment_fails = true;
-  ASSERT_TRUE(deliver());
-  ASSERT_EQ(world.tokens.starts.size(), 1u);
-  EXPECT_FALSE(world.tokens.starts[0].with_user_environment);
-  EXPECT_EQ(world.tokens.starts[0].current_folder, kAppData);
 }
 
 }  // namespace

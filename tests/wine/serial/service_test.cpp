@@ -13,6 +13,7 @@
 
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
+#include "tests/wine/programs/road.h"
 #include "tests/wine/support/wine.h"
 
 namespace tavrel {
@@ -210,9 +211,8 @@ class WineService : public testing::Test {
 // Wine's background programs write their event-log warnings here (see
 // tools/wine-run.in, --start); none when they were started another way.
 std::optional<std::string> background_events() {
-  const std::wstring path =
-      win32::wide(wine_test::windows_path(std::string(TAVREL_TEST_BIN_DIR) +
-                                          "/wineprefix/background.err"));
+  const std::wstring path = win32::wide(
+      wine_test::windows_path(std::string(TAVREL_TEST_BIN_DIR) + "/wineprefix/background.err"));
   win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, 0, nullptr));
@@ -249,8 +249,9 @@ TEST_F(WineService, RunsHoldsThePipeAndStopsOnStop) {
   // No folder can be private under Wine, so every line became an event.
   const std::optional<std::string> events = background_events();
   if (!events) {
-    std::printf("note: Wine's background programs were not started by wine-run --start; "
-                "the service's events were not read\n");
+    std::printf(
+        "note: Wine's background programs were not started by wine-run --start; "
+        "the service's events were not read\n");
     return;
   }
   const std::string run = events->substr(std::min(events_before, events->size()));
@@ -262,6 +263,49 @@ TEST_F(WineService, RunsHoldsThePipeAndStopsOnStop) {
   EXPECT_NE(stopped, std::string::npos) << run;
   EXPECT_LT(started, refused);
   EXPECT_LT(refused, stopped);
+}
+
+TEST_F(WineService, FailsClosedOnAPrintoutFromTheSpooler) {
+  // The stand-in spooler, started as the "Spooler" service, sends a real PDF
+  // larger than the pipe's buffer (so that it is still writing while checked).
+  const std::wstring bin = win32::wide(wine_test::windows_path(TAVREL_TEST_BIN_DIR));
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temp);
+  const std::wstring pdf = std::wstring(temp) + L"tavrel-service-test.pdf";
+  ASSERT_TRUE(road::write_file(pdf, road::sample_pdf()));
+  ASSERT_TRUE(road::write_file(bin + L"\\stand_in_spooler.txt", win32::narrow(pdf) + "\n"));
+  const size_t events_before = background_events().value_or("").size();
+  ASSERT_TRUE(StartServiceW(service_.get(), 0, nullptr)) << win32::last_os_error().text;
+  ASSERT_TRUE(wait_for_state(SERVICE_RUNNING, 15s));
+  const DWORD service_pid = status().dwProcessId;
+  {
+    road::StandInSpooler spooler(bin + L"\\stand_in_spooler.exe");
+    ASSERT_TRUE(spooler.ok());
+    // Wait for the service's pipe without probing it (a probe is a connection).
+    for (int i = 0; i < 100 && !WaitNamedPipeW(kPipe.c_str(), 100); ++i) Sleep(50);
+    ASSERT_TRUE(spooler.start()) << win32::last_os_error().text;
+    std::string result;
+    for (int i = 0; i < 150 && result.empty(); ++i) {
+      Sleep(100);
+      result = road::read_file(bin + L"\\stand_in_spooler.result").value_or("");
+    }
+    EXPECT_FALSE(result.empty());
+  }
+  DeleteFileW((bin + L"\\stand_in_spooler.result").c_str());
+  DeleteFileW(pdf.c_str());
+  EXPECT_EQ(wait_for_pipe_server(10s), service_pid);  // still serving
+  const std::optional<std::string> events = background_events();
+  if (!events) {
+    std::printf(
+        "note: Wine's background programs were not started by wine-run --start; "
+        "the service's events were not read\n");
+    return;
+  }
+  const std::string run = events->substr(std::min(events_before, events->size()));
+  EXPECT_NE(run.find("ReportEventW L\"a printout was refused: there is no folder only SYSTEM and "
+                     "Administrators can "),
+            std::string::npos)
+      << run;
 }
 
 TEST_F(WineService, ReportsRunningAndStopsWhileAnotherProgramHoldsThePipe) {

@@ -150,6 +150,10 @@ TEST(DeliverFailures, EachFailureGivesItsMessageAndFlagAndLeavesNothingOpen) {
     ASSERT_FALSE(got) << c.what;
     EXPECT_EQ(got.error().message, c.message) << c.what;
     EXPECT_EQ(got.error().owner_known, c.owner_known) << c.what;
+    // Only the job folder and the copy run while acting as the user: the
+    // spool file is opened, and everything before it done, as the service.
+    const bool acted = c.message.rfind(kJobFolder, 0) == 0;
+    EXPECT_EQ(setup.world.tokens.impersonations, acted ? 1 : 0) << c.what;
     EXPECT_TRUE(setup.world.tokens.starts.empty()) << c.what;
     EXPECT_EQ(setup.world.tokens.acting_as(), "") << c.what;
     EXPECT_EQ(setup.world.tokens.reverts, setup.world.tokens.impersonations) << c.what;

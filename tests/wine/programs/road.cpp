@@ -96,6 +96,8 @@ int run_road() {
   const std::wstring job_folder =
       win32::wide(concat(local_app_data(), "\\Orlenby\\Tavrel\\printouts\\job-", kJobId, "-",
                          static_cast<uint32_t>(GetCurrentProcessId())));
+  // Wine reuses process ids: a job folder of an earlier run may be there.
+  remove_tree(job_folder);
   {
     StandInSpooler spooler(here + L"\\stand_in_spooler.exe");
     if (!pipe_listening.load()) {

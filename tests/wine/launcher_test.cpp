@@ -82,5 +82,21 @@ TEST(LauncherUnderWine, NoVersionIsOneUtf8LineAndCodeOne) {
                                         win32::narrow(install.folder()) + "\\versions.\n");
 }
 
+TEST(LauncherUnderWine, AProgramThatCannotStartIsOneLineAndCodeOne) {
+  InstallFolder install("launcher-bad");
+  CreateDirectoryW(install.version_folder(L"4.0").c_str(), nullptr);
+  ASSERT_TRUE(install.write(L"versions\\4.0\\tavrel-cli.exe", "not a program"));
+  const auto finished = run_launcher_with(install, u"x");
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(finished->exit_code, 1u);
+  const std::string start = "tavrel: couldn't start " + win32::narrow(install.folder()) +
+                            "\\versions\\4.0\\tavrel-cli.exe: ";
+  EXPECT_EQ(finished->error_output.rfind(start, 0), 0u) << finished->error_output;
+  EXPECT_NE(finished->error_output.find(" (os error "), std::string::npos);
+  ASSERT_FALSE(finished->error_output.empty());
+  EXPECT_EQ(finished->error_output.back(), '\n');
+  EXPECT_EQ(finished->error_output.find('\r'), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tavrel::wine_test

@@ -53,12 +53,9 @@ std::optional<std::string> Win32Processes::current_program_path() {
 }
 
 std::optional<uint32_t> Win32Processes::parent_pid(uint32_t pid) {
-  KernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, /*process=*/0));
-  // The snapshot call gives INVALID_HANDLE_VALUE on failure, not null.
-  if (snapshot.get() == INVALID_HANDLE_VALUE) {
-    (void)snapshot.release();
-    return std::nullopt;
-  }
+  // The snapshot call gives INVALID_HANDLE_VALUE on failure, as files do.
+  FileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, /*process=*/0));
+  if (!snapshot) return std::nullopt;
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof(entry);
   for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;

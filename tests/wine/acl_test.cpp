@@ -71,6 +71,16 @@ TEST(WineError, OsErrorTextEndsWithTheCode) {
   EXPECT_TRUE(unknown.starts_with("OS Error ")) << unknown;
 }
 
+TEST(WineHandles, TheAuditLeavesNoHandleOpen) {
+  Platform platform = win32::platform();
+  const long before = win32::open_handle_count();
+  (void)who_can_change_program(platform, wine_test::fixture("open-folder") + "\\none.exe");
+  (void)who_can_change(platform, wine_test::fixture("open-file"));
+  (void)describe_pipe_holder(platform);
+  (void)process_image_path(platform, GetCurrentProcessId());
+  EXPECT_EQ(win32::open_handle_count(), before);
+}
+
 TEST(WineHandles, ClosingKeepsTheLastError) {
   win32::KernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   ASSERT_TRUE(event);

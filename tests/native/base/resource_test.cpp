@@ -59,5 +59,38 @@ TEST_F(ResourceTest, OutClosesTheCurrentValueFirst) {
   EXPECT_EQ(closed, (std::vector<int>{4, 5}));
 }
 
+int live = 0;
+
+struct LiveTraits {
+  using handle = int;
+  static int invalid() { return 0; }
+  static void close(int) { --live; }
+  static void opened(int) { ++live; }
+  static void released(int) { --live; }
+};
+using LiveOwner = unique_resource<LiveTraits>;
+
+void hand_out(int* into, int value) { *into = value; }
+
+TEST(ResourceCounting, CountsEveryWayAValueComesAndGoes) {
+  live = 0;
+  {
+    LiveOwner a(1);
+    LiveOwner b;
+    hand_out(b.out(), 2);  // counted once the call's expression ends
+    EXPECT_EQ(live, 2);
+    hand_out(b.out(), 0);  // the old one closed, nothing new taken
+    EXPECT_EQ(live, 1);
+    LiveOwner c(std::move(a));
+    EXPECT_EQ(live, 1);
+    c.reset(3);
+    EXPECT_EQ(live, 1);
+    EXPECT_EQ(c.release(), 3);
+    EXPECT_EQ(live, 0);
+    LiveOwner d(4);
+  }
+  EXPECT_EQ(live, 0);
+}
+
 }  // namespace
 }  // namespace tavrel

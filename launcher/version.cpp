@@ -145,7 +145,8 @@ std::optional<std::string> select_cli_program(Files& files, const std::string& i
     }
   }
 
-  auto entries = files.list(versions);
+  // A listing that fails part-way still counts with what it gave.
+  auto entries = files.list_until_failure(versions);
   if (!entries) return std::nullopt;
   struct Candidate {
     std::vector<uint64_t> numbers;

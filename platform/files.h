@@ -94,6 +94,16 @@ class Files {
   // The entries of a folder, in the file system's order, without "." and "..".
   [[nodiscard]] virtual OsResult<std::vector<DirEntry>> list(const std::string& folder) = 0;
 
+  // The entries of a folder, in the file system's order, as far as the
+  // listing goes: when it fails part-way, the entries read before the failure
+  // (the failure itself is dropped). An error only when the folder can't be
+  // listed at all; a folder that is empty gives no entries. Without an
+  // implementation of its own it is `list`, all or nothing.
+  [[nodiscard]] virtual OsResult<std::vector<DirEntry>> list_until_failure(
+      const std::string& folder) {
+    return list(folder);
+  }
+
   // The size of a file, links followed.
   [[nodiscard]] virtual OsResult<uint64_t> file_size(const std::string& path) = 0;
 };

@@ -254,6 +254,18 @@ OsResult<std::vector<DirEntry>> MemoryFiles::list(const std::string& folder) {
   return entries;
 }
 
+OsResult<std::vector<DirEntry>> MemoryFiles::list_until_failure(const std::string& folder) {
+  auto entries = list(folder);
+  if (!entries) return entries;
+  for (size_t i = 0; i < entries->size(); ++i) {
+    if (faults.take("list_next")) {
+      entries->resize(i);
+      break;
+    }
+  }
+  return entries;
+}
+
 OsResult<uint64_t> MemoryFiles::file_size(const std::string& path) {
   if (auto error = faults.take("file_size")) return os_failure(*error);
   const Node* node = find(path);

@@ -42,6 +42,9 @@ class MemoryFiles final : public Files {
   OsStatus remove_file(const std::string& path) override;
   OsStatus remove_directory(const std::string& path) override;
   OsResult<std::vector<DirEntry>> list(const std::string& folder) override;
+  // Fails part-way when "list_next" is armed: each entry takes that fault
+  // once, and the entries before the failing one are kept.
+  OsResult<std::vector<DirEntry>> list_until_failure(const std::string& folder) override;
   OsResult<uint64_t> file_size(const std::string& path) override;
 
   // Test set-up. Parents are not required to exist for these.

@@ -58,6 +58,9 @@ class TrackingFiles final : public Files {
   OsResult<std::vector<DirEntry>> list(const std::string& folder) override {
     return inner_.list(folder);
   }
+  OsResult<std::vector<DirEntry>> list_until_failure(const std::string& folder) override {
+    return inner_.list_until_failure(folder);
+  }
   OsResult<uint64_t> file_size(const std::string& path) override { return inner_.file_size(path); }
 
  private:

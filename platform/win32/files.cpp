@@ -137,25 +137,52 @@ OsStatus Win32Files::remove_directory(const std::string& path) {
   return status_of(RemoveDirectoryW(wide(path).c_str()));
 }
 
+namespace {
+
+// Adds the found entry, unless it is "." or "..".
+void add_found(const WIN32_FIND_DATAW& data, std::vector<DirEntry>& entries) {
+  const std::wstring_view name(data.cFileName);
+  if (name == L"." || name == L"..") return;
+  DirEntry entry;
+  entry.name = narrow(name);
+  entry.attributes = data.dwFileAttributes;
+  entry.size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+  entry.last_write = filetime_value(data.ftLastWriteTime);
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    entry.reparse_tag = data.dwReserved0;
+  }
+  entries.push_back(std::move(entry));
+}
+
+}  // namespace
+
 OsResult<std::vector<DirEntry>> Win32Files::list(const std::string& folder) {
   WIN32_FIND_DATAW data = {};
   FindHandle find(FindFirstFileW(wide(join_path(folder, "*")).c_str(), &data));
   if (!find) return os_failure(last_os_error());
   std::vector<DirEntry> entries;
   do {
-    const std::wstring_view name(data.cFileName);
-    if (name == L"." || name == L"..") continue;
-    DirEntry entry;
-    entry.name = narrow(name);
-    entry.attributes = data.dwFileAttributes;
-    entry.size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-    entry.last_write = filetime_value(data.ftLastWriteTime);
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      entry.reparse_tag = data.dwReserved0;
-    }
-    entries.push_back(std::move(entry));
+    add_found(data, entries);
   } while (FindNextFileW(find.get(), &data));
   if (GetLastError() != ERROR_NO_MORE_FILES) return os_failure(last_os_error());
+  return entries;
+}
+
+OsResult<std::vector<DirEntry>> Win32Files::list_until_failure(const std::string& folder) {
+  WIN32_FIND_DATAW data = {};
+  // The basic level: long names only, no short-name look-up.
+  FindHandle find(FindFirstFileExW(wide(join_path(folder, "*")).c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, /*filter=*/nullptr, /*flags=*/0));
+  if (!find) {
+    const OsError error = last_os_error();
+    if (error.code == ERROR_FILE_NOT_FOUND) return std::vector<DirEntry>{};  // no entries
+    return os_failure(error);
+  }
+  std::vector<DirEntry> entries;
+  do {
+    add_found(data, entries);
+  } while (FindNextFileW(find.get(), &data));
+  // ERROR_NO_MORE_FILES ends the listing; any other error ends it early.
   return entries;
 }
 

@@ -18,6 +18,7 @@ class Win32Files final : public Files {
   OsStatus remove_file(const std::string& path) override;
   OsStatus remove_directory(const std::string& path) override;
   OsResult<std::vector<DirEntry>> list(const std::string& folder) override;
+  OsResult<std::vector<DirEntry>> list_until_failure(const std::string& folder) override;
   OsResult<uint64_t> file_size(const std::string& path) override;
 };
 

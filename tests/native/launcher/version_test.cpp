@@ -177,12 +177,34 @@ TEST_F(SelectCliProgramTest, CurrentValueComesFirstAndFallsBackSilently) {
 
 TEST_F(SelectCliProgramTest, UnreadableCurrentTxtOrListingFindsNothingMore) {
   version("1.0");
-  files.add_file("C:\\T\\current.txt", "1.0");
+  version("beta");  // named by current.txt, but no version the scan takes
+  files.add_file("C:\\T\\current.txt", "beta");
+  EXPECT_EQ(select(), program("beta"));
   files.faults.arm("open_read", 5);
-  EXPECT_EQ(select(), program("1.0"));  // the scan still finds it
+  EXPECT_EQ(select(), program("1.0"));  // the scan still finds one
   files.faults.arm("list", 5);
   files.faults.arm("open_read", 5);
   EXPECT_EQ(select(), std::nullopt);
+}
+
+TEST_F(SelectCliProgramTest, AListingThatFailsPartWayKeepsWhatItFound) {
+  version("1.5");
+  version("1.2");
+  version("3.0");  // listed after the failure
+  const struct {
+    int listed;  // entries read before the listing fails
+    std::optional<std::string> want;
+  } cases[] = {
+      {0, std::nullopt},
+      {1, program("1.5")},
+      {2, program("1.5")},
+      {3, program("3.0")},
+  };
+  for (const auto& c : cases) {
+    files.faults.arm_after("list_next", c.listed, 18);
+    EXPECT_EQ(select(), c.want) << c.listed;
+    files.faults.clear("list_next");
+  }
 }
 
 }  // namespace

@@ -34,7 +34,10 @@ class MemoryFiles::MemoryFile final : public File {
         append_(append) {
     ++files_.open_files_;
   }
-  ~MemoryFile() override { --files_.open_files_; }
+  ~MemoryFile() override {
+    --files_.open_files_;
+    if (files_.on_close) files_.on_close(key_);
+  }
 
   OsResult<size_t> read(void* buffer, size_t size) override {
     if (auto error = files_.faults.take("read")) return os_failure(*error);

@@ -72,6 +72,9 @@ class MemoryFiles final : public Files {
   // Who makes files and folders now ("" for the process itself); each new
   // node records it, so tests can tell what was made while acting as a user.
   std::function<std::string()> actor;
+  // Called as each open file is closed, with its path in key form
+  // (path_key); tests use it to check when a file is closed.
+  std::function<void(const std::string& key)> on_close;
   // The actor recorded when the path was made; none when nothing is there.
   std::optional<std::string> creator(const std::string& path) const;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "platform/memory/world.h"
 
 namespace tavrel {
@@ -86,6 +88,34 @@ TEST_F(DeliverTest, CopiesAsTheUserAndStartsTheLauncherAfterwards) {
   expect_clean();
 }
 
+TEST_F(DeliverTest, ClosesThePrintoutAsTheUserAndTheSpoolFileAfterTheLauncher) {
+  struct Closed {
+    std::string path;
+    std::string acting_as;
+    size_t launcher_starts;
+    int open_tokens;
+  };
+  std::vector<Closed> closed;
+  world.files.on_close = [&](const std::string& key) {
+    closed.push_back(
+        {key, world.tokens.acting_as(), world.tokens.starts.size(), world.sessions.open_tokens()});
+  };
+  ASSERT_TRUE(deliver());
+  ASSERT_EQ(closed.size(), 2u);
+  // The new file is closed before acting as the user ends, and before the
+  // launcher starts.
+  EXPECT_EQ(closed[0].path, memory::path_key(kPrintout));
+  EXPECT_EQ(closed[0].acting_as, "alice");
+  EXPECT_EQ(closed[0].launcher_starts, 0u);
+  // The spool file goes last, after the launcher's start, with the user's
+  // token still open until after it.
+  EXPECT_EQ(closed[1].path, memory::path_key(kSpool));
+  EXPECT_EQ(closed[1].acting_as, "");
+  EXPECT_EQ(closed[1].launcher_starts, 1u);
+  EXPECT_EQ(closed[1].open_tokens, 1);
+  expect_clean();
+}
+
 TEST(DeliverFailures, EachFailureGivesItsMessageAndFlagAndLeavesNothingOpen) {
   using memory::World;
   const std::string failed = "injected failure (os error 5)";
@@ -146,8 +176,20 @@ TEST(DeliverFailures, EachFailureGivesItsMessageAndFlagAndLeavesNothingOpen) {
   for (const auto& c : cases) {
     DeliverTest::Setup setup;
     c.arrange(setup.world, setup.owner);
+    std::map<std::string, std::string> closed_acting_as;
+    setup.world.files.on_close = [&](const std::string& key) {
+      closed_acting_as[key] = setup.world.tokens.acting_as();
+    };
     const auto got = setup.deliver();
     ASSERT_FALSE(got) << c.what;
+    // A printout file made before the failure is closed while still acting
+    // as the user; the spool file, when opened, as the service.
+    if (setup.world.files.exists(kPrintout)) {
+      EXPECT_EQ(closed_acting_as[memory::path_key(kPrintout)], "alice") << c.what;
+    }
+    if (closed_acting_as.contains(memory::path_key(kSpool))) {
+      EXPECT_EQ(closed_acting_as[memory::path_key(kSpool)], "") << c.what;
+    }
     EXPECT_EQ(got.error().message, c.message) << c.what;
     EXPECT_EQ(got.error().owner_known, c.owner_known) << c.what;
     // Only the job folder and the copy run while acting as the user: the

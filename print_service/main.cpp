@@ -2,6 +2,7 @@
 // work by hand.
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 
@@ -9,6 +10,9 @@
 #include "print_service/entry.h"
 
 int wmain() {
+  // First of all, before even the stream set-up; print_service_main restricts
+  // again through the platform, where tests see it.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   // The usage hint ends in one line feed, not the text mode's CR LF.
   _setmode(_fileno(stderr), _O_BINARY);
   // The areas live as long as the process: the control handler and the

@@ -12,9 +12,11 @@
 #include "tests/wine/programs/road.h"
 #include <psapi.h>
 #include "shared/service.h"
+#include "tests/wine/programs/timing.h"
 // clang-format on
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -79,6 +81,8 @@ struct Printout {
   Clock::time_point connected, first_read, ended, disconnected;
   double launcher_ms = 0;
   bool read = false;
+  long handles = 0;  // held by the platform's owners when its work was done
+  std::map<std::string, Tally> calls;
 };
 
 std::mutex g_mutex;
@@ -92,29 +96,48 @@ class TimedPipeServer final : public PipeServer {
   OsStatus connect() override {
     OsStatus connected = inner_->connect();
     g_current = Printout{};
+    g_tallies.calls.clear();
+    g_tallies.phase = "check";
     g_current.connected = Clock::now();
     return connected;
   }
   void disconnect() override {
     g_current.disconnected = Clock::now();
+    g_tallies.phase = "idle";
     if (g_current.read) {
+      g_current.handles = win32::open_handle_count();
+      g_current.calls = std::move(g_tallies.calls);
       std::lock_guard lock(g_mutex);
-      g_printouts.push_back(g_current);
+      g_printouts.push_back(std::move(g_current));
     }
+    g_tallies.calls.clear();
     inner_->disconnect();
   }
   OsResult<size_t> read(void* buffer, size_t size) override {
     if (!g_current.read) {
       g_current.read = true;
       g_current.first_read = Clock::now();
+      g_tallies.phase = "receive";
     }
-    auto got = inner_->read(buffer, size);
+    OsResult<size_t> got = [&] {
+      TimedCall timed("pipe read");
+      return inner_->read(buffer, size);
+    }();
     if (got) g_bytes.fetch_add(*got);
-    if (!got || *got == 0) g_current.ended = Clock::now();
+    if (!got || *got == 0) {
+      g_current.ended = Clock::now();
+      g_tallies.phase = "settle";
+    }
     return got;
   }
-  OsResult<uint32_t> client_pid() override { return inner_->client_pid(); }
-  OsStatus impersonate_client() override { return inner_->impersonate_client(); }
+  OsResult<uint32_t> client_pid() override {
+    TimedCall timed("pipe client_pid");
+    return inner_->client_pid();
+  }
+  OsStatus impersonate_client() override {
+    TimedCall timed("pipe impersonate_client");
+    return inner_->impersonate_client();
+  }
 
  private:
   std::unique_ptr<PipeServer> inner_;
@@ -141,15 +164,23 @@ class TimedPipes final : public Pipes {
 class TimedTokens final : public Tokens {
  public:
   explicit TimedTokens(Tokens& inner) : inner_(inner) {}
-  OsStatus impersonate(const UserToken& token) override { return inner_.impersonate(token); }
-  void revert_to_self() override { inner_.revert_to_self(); }
+  OsStatus impersonate(const UserToken& token) override {
+    TimedCall timed("tokens impersonate");
+    return inner_.impersonate(token);
+  }
+  void revert_to_self() override {
+    TimedCall timed("tokens revert_to_self");
+    inner_.revert_to_self();
+  }
   std::expected<std::string, uint32_t> local_app_data(const UserToken& token) override {
+    TimedCall timed("tokens local_app_data");
     return inner_.local_app_data(token);
   }
   OsStatus start_as_user(const UserToken& token, const std::string& program,
                          const std::string& command_line,
                          const std::string& current_folder) override {
     const auto start = Clock::now();
+    TimedCall timed("tokens start_as_user");
     OsStatus started = inner_.start_as_user(token, program, command_line, current_folder);
     g_current.launcher_ms += ms_between(start, Clock::now());
     return started;
@@ -210,9 +241,92 @@ std::vector<double> bare_loop(unsigned count, const std::wstring& folder) {
   return times;
 }
 
+// The milliseconds per printout a timed call took, over printouts [from, to).
+double call_ms(const std::vector<Printout>& printouts, const std::string& key, size_t from,
+               size_t to) {
+  double sum = 0;
+  for (size_t i = from; i < to; ++i) {
+    const auto it = printouts[i].calls.find(key);
+    if (it != printouts[i].calls.end()) sum += it->second.ms;
+  }
+  return to > from ? sum / static_cast<double>(to - from) : 0;
+}
+
+// The mean count and milliseconds per printout of each timed call, by phase,
+// the costliest first within each phase, with the means of the first and the
+// last 20 printouts; then what the phase's own time holds beyond them (work
+// in the service's code, and untimed calls).
+void print_calls(const std::vector<Printout>& printouts, const char* phase, double phase_mean) {
+  std::map<std::string, Tally> sums;
+  const std::string prefix = std::string(phase) + " ";
+  for (const Printout& p : printouts) {
+    for (const auto& [name, tally] : p.calls) {
+      if (name.rfind(prefix, 0) != 0) continue;
+      Tally& sum = sums[name.substr(prefix.size())];
+      sum.count += tally.count;
+      sum.ms += tally.ms;
+    }
+  }
+  std::vector<std::pair<std::string, Tally>> rows(sums.begin(), sums.end());
+  std::sort(rows.begin(), rows.end(),
+            [](const auto& a, const auto& b) { return a.second.ms > b.second.ms; });
+  const size_t count = printouts.size();
+  const double n = static_cast<double>(std::max<size_t>(count, 1));
+  const size_t edge = std::min<size_t>(count, 20);
+  double timed = 0;
+  std::printf("  %s, calls per printout: mean count, mean ms (first 20, last 20)\n", phase);
+  for (const auto& [name, tally] : rows) {
+    std::printf("    %-34s %7.2f  %6.3f (%6.3f, %6.3f)\n", name.c_str(), tally.count / n,
+                tally.ms / n, call_ms(printouts, prefix + name, 0, edge),
+                call_ms(printouts, prefix + name, count - edge, count));
+    timed += tally.ms / n;
+  }
+  std::printf("    %-34s %7s  %6.3f\n", "(the rest: own work, untimed calls)", "",
+              phase_mean - timed);
+}
+
+// The milliseconds of one printout's fixed calls: the client check's queries
+// of the spooler service and the client process, and the launcher's start.
+double fixed_ms(const Printout& p) {
+  static const char* const kFixed[] = {"check pipe client_pid", "check services process_id",
+                                       "check processes parent_pid", "check processes image_path",
+                                       "check processes system_dir"};
+  double sum = p.launcher_ms;
+  for (const char* key : kFixed) {
+    const auto it = p.calls.find(key);
+    if (it != p.calls.end()) sum += it->second.ms;
+  }
+  return sum;
+}
+
+// The job folders this process delivered into, in the user's printouts folder.
+std::vector<std::wstring> own_job_folders() {
+  const std::wstring printouts =
+      win32::wide(concat(local_app_data(), "\\Orlenby\\Tavrel\\printouts"));
+  const std::wstring tail = L"-" + std::to_wstring(GetCurrentProcessId());
+  std::vector<std::wstring> folders;
+  WIN32_FIND_DATAW entry;
+  win32::FindHandle find(FindFirstFileW((printouts + L"\\job-*").c_str(), &entry));
+  if (!find) return folders;
+  do {
+    const std::wstring name = entry.cFileName;
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.size() > tail.size() &&
+        name.compare(name.size() - tail.size(), tail.size(), tail) == 0) {
+      folders.push_back(printouts + L"\\" + name);
+    }
+  } while (FindNextFileW(find.get(), &entry));
+  return folders;
+}
+
+void remove_own_job_folders() {
+  for (const std::wstring& folder : own_job_folders()) remove_tree(folder);
+}
+
 // count printouts of kib KiB; with stop_after_mib, one printout during which
-// a stop is requested once that much has arrived.
-int bench(unsigned count, unsigned kib, unsigned stop_after_mib) {
+// a stop is requested once that much has arrived. Each printout is its own
+// print job (ids from kJobId up), as the spooler gives them; with one_job all
+// share kJobId and so one job folder, whose free-name search then grows.
+int bench(unsigned count, unsigned kib, unsigned stop_after_mib, bool one_job) {
   const std::wstring here = own_folder();
   wchar_t temp[MAX_PATH + 1] = {};
   GetTempPathW(MAX_PATH + 1, temp);
@@ -250,6 +364,12 @@ int bench(unsigned count, unsigned kib, unsigned stop_after_mib) {
     return win32::duplicate_own_token();
   };
   world.jobs.set_jobs("Tavrel", {{user, "", kTitle, kJobId, /*printing=*/true}});
+  uint32_t next_job = kJobId;  // the id the next listing gives
+  if (!one_job) {
+    world.jobs.on_list = [&] {
+      world.jobs.set_jobs("Tavrel", {{user, "", kTitle, next_job++, /*printing=*/true}});
+    };
+  }
   wchar_t self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   platform.files = &files;
@@ -265,19 +385,39 @@ int bench(unsigned count, unsigned kib, unsigned stop_after_mib) {
   platform.pipes = &pipes;
   TimedTokens tokens(*platform.tokens);
   platform.tokens = &tokens;
+  // Every other area the road uses is timed too; the sessions, job list,
+  // printer control and file security stay in memory underneath.
+  TimedFiles timed_files(*platform.files);
+  platform.files = &timed_files;
+  TimedSessions timed_sessions(*platform.sessions);
+  platform.sessions = &timed_sessions;
+  TimedRegistry timed_registry(*platform.registry);
+  platform.registry = &timed_registry;
+  TimedClock timed_clock(*platform.clock);
+  platform.clock = &timed_clock;
+  TimedProcesses timed_processes(*platform.processes);
+  platform.processes = &timed_processes;
+  TimedServices timed_services(*platform.services);
+  platform.services = &timed_services;
+  TimedThreadTokens timed_thread_tokens(*platform.thread_tokens);
+  platform.thread_tokens = &timed_thread_tokens;
 
-  const size_t set_before = working_set();
-  std::atomic<bool> body_done{false};
-  std::thread body([&] {
-    run_print_service(platform, /*by_hand=*/false, service_work());
-    body_done.store(true);
-  });
-  for (int i = 0; i < 200 && !pipe_listening.load(); ++i) Sleep(50);
   size_t set_after_20 = 0;
   std::vector<double> bare;
   {
+    // Made before the counts are taken: it holds two service handles.
     StandInSpooler spooler(here + L"\\bench_road.exe");
-    if (!spooler.ok() || !spooler.start()) return fail("the writer couldn't start as Spooler");
+    if (!spooler.ok()) return fail("the writer couldn't be set up as Spooler");
+    const size_t set_before = working_set();
+    const long handles_before = win32::open_handle_count();
+    std::atomic<bool> body_done{false};
+    std::thread body([&] {
+      g_tallies.recorder = std::this_thread::get_id();
+      run_print_service(platform, /*by_hand=*/false, service_work());
+      body_done.store(true);
+    });
+    for (int i = 0; i < 200 && !pipe_listening.load(); ++i) Sleep(50);
+    if (!spooler.start()) return fail("the writer couldn't start as Spooler");
     if (stop_after_mib > 0) {
       while (g_bytes.load() < uint64_t{stop_after_mib} * 1024 * 1024) Sleep(5);
       const auto asked = Clock::now();
@@ -299,8 +439,7 @@ int bench(unsigned count, unsigned kib, unsigned stop_after_mib) {
       std::printf("  that connection: receive %.0f ms, settle and launcher %.0f ms\n",
                   ms_between(last.first_read, last.ended),
                   ms_between(last.ended, last.disconnected));
-      remove_tree(win32::wide(concat(local_app_data(), "\\Orlenby\\Tavrel\\printouts\\job-", kJobId,
-                                     "-", static_cast<uint32_t>(GetCurrentProcessId()))));
+      remove_own_job_folders();
       remove_tree(scratch);
       return 0;
     }
@@ -319,6 +458,8 @@ int bench(unsigned count, unsigned kib, unsigned stop_after_mib) {
     if (!body_done.load()) return fail("the print service didn't stop");
     body.join();
     const size_t set_after = working_set();
+    const long handles_after = win32::open_handle_count();
+    const size_t job_folders = own_job_folders().size();
 
     // The bare loop over the same pipe, with the same writer.
     StandInSpooler again(here + L"\\bench_road.exe");
@@ -332,7 +473,7 @@ int bench(unsigned count, unsigned kib, unsigned stop_after_mib) {
       receive.push_back(ms_between(p.first_read, p.ended));
       settle.push_back(ms_between(p.ended, p.disconnected) - p.launcher_ms);
       launcher.push_back(p.launcher_ms);
-      rest.push_back(total.back() - check.back() - p.launcher_ms);
+      rest.push_back(total.back() - fixed_ms(p));
     }
     const size_t n = total.size();
     std::printf("printouts: %zu of %u KiB through the print service (asked %u)\n", n, kib, count);
@@ -346,23 +487,40 @@ int bench(unsigned count, unsigned kib, unsigned stop_after_mib) {
                 mean(receive, 0, n), median(receive));
     std::printf("  settle       mean %.2f  median %.2f  (owner, copy as the user, log)\n",
                 mean(settle, 0, n), median(settle));
-    std::printf("  rest (total less the fixed calls) mean %.2f  median %.2f\n", mean(rest, 0, n),
-                median(rest));
+    std::printf(
+        "  rest (total less the fixed calls: the client check's queries, the launcher start)"
+        " mean %.2f  median %.2f\n",
+        mean(rest, 0, n), median(rest));
+    print_calls(g_printouts, "check", mean(check, 0, n));
+    print_calls(g_printouts, "receive", mean(receive, 0, n));
+    print_calls(g_printouts, "settle", mean(settle, 0, n) + mean(launcher, 0, n));
     std::printf("bare pipe-read, file-write, copy loop: %zu, mean %.2f  median %.2f ms\n",
                 bare.size(), mean(bare, 0, bare.size()), median(bare));
     if (!bare.empty() && median(bare) > 0) {
       std::printf("rest / bare (medians): %.2f\n", median(rest) / median(bare));
     }
     if (n >= 40) {
-      std::printf("first 20 mean %.2f ms, last 20 mean %.2f ms\n", mean(total, 0, 20),
-                  mean(total, n - 20, n));
+      std::printf(
+          "first 20 mean %.2f ms, last 20 mean %.2f ms; rest: first 20 %.2f, last 20 %.2f\n",
+          mean(total, 0, 20), mean(total, n - 20, n), mean(rest, 0, 20), mean(rest, n - 20, n));
     }
     std::printf("working set: before %zu KiB, after 20 printouts %zu KiB, after all %zu KiB\n",
                 set_before / 1024, set_after_20 / 1024, set_after / 1024);
+    if (n > 0) {
+      std::printf(
+          "handles held by the owners: before %ld, after printout 1 %ld, 20 %ld, %zu %ld, "
+          "after the stop %ld\n",
+          handles_before, g_printouts.front().handles,
+          g_printouts[std::min<size_t>(n, 20) - 1].handles, n, g_printouts.back().handles,
+          handles_after);
+    }
+    std::printf("job ids: %s; job folders made: %zu\n",
+                one_job ? concat("all ", kJobId).c_str()
+                        : concat(kJobId, " to ", next_job - 1, ", one per printout").c_str(),
+                job_folders);
     std::printf("session tokens left open: %d\n", sessions.open_tokens());
   }
-  remove_tree(win32::wide(concat(local_app_data(), "\\Orlenby\\Tavrel\\printouts\\job-", kJobId,
-                                 "-", static_cast<uint32_t>(GetCurrentProcessId()))));
+  remove_own_job_folders();
   remove_tree(scratch);
   return 0;
 }
@@ -370,12 +528,14 @@ int bench(unsigned count, unsigned kib, unsigned stop_after_mib) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc == 4 && std::wstring(argv[1]) == L"bench") {
-    return bench(static_cast<unsigned>(_wtoi(argv[2])), static_cast<unsigned>(_wtoi(argv[3])), 0);
+  if ((argc == 4 || argc == 5) && std::wstring(argv[1]) == L"bench") {
+    const bool one_job = argc == 5 && std::wstring(argv[4]) == L"one-job";
+    return bench(static_cast<unsigned>(_wtoi(argv[2])), static_cast<unsigned>(_wtoi(argv[3])), 0,
+                 one_job);
   }
   if (argc == 4 && std::wstring(argv[1]) == L"stop") {
     const unsigned mib = static_cast<unsigned>(_wtoi(argv[2]));
-    return bench(1, mib * 1024, static_cast<unsigned>(_wtoi(argv[3])));
+    return bench(1, mib * 1024, static_cast<unsigned>(_wtoi(argv[3])), /*one_job=*/false);
   }
   SERVICE_TABLE_ENTRYW table[] = {{kSpooler, writer_main}, {nullptr, nullptr}};
   return StartServiceCtrlDispatcherW(table) ? 0 : static_cast<int>(GetLastError());

@@ -44,20 +44,38 @@ class ActingAsUser {
   Tokens* tokens_;
 };
 
+// Makes `path` a folder; one that is already there as a folder counts as
+// made.
+OsStatus make_folder(Files& files, const std::string& path) {
+  auto made = files.create_directory(path, std::nullopt);
+  if (made) return {};
+  if (made.error().code == kErrorAlreadyExists || made.error().code == kErrorFileExists) {
+    const auto attributes = files.attributes(path);
+    if (attributes && (*attributes & kAttributeDirectory) != 0) return {};
+  }
+  return made;
+}
+
 // Makes each of `names` in turn below `existing`, one inside the other; a
-// folder that is already there counts as made.
+// folder that is already there counts as made. The deepest is tried first
+// and its parents only while they are missing, so that the usual case (all
+// but the last there already) costs one call.
 OsStatus make_folders(Files& files, const std::string& existing,
                       const std::vector<std::string>& names) {
-  std::string path = existing;
+  std::vector<std::string> paths;
+  paths.reserve(names.size());
   for (const std::string& name : names) {
-    path = join_path(path, name);
-    auto made = files.create_directory(path, std::nullopt);
-    if (made) continue;
-    if (made.error().code == kErrorAlreadyExists || made.error().code == kErrorFileExists) {
-      const auto attributes = files.attributes(path);
-      if (attributes && (*attributes & kAttributeDirectory) != 0) continue;
-    }
-    return os_failure(made.error());
+    paths.push_back(join_path(paths.empty() ? existing : paths.back(), name));
+  }
+  size_t made = paths.size();  // paths[made..] are still to be made
+  while (made > 0) {
+    auto status = make_folder(files, paths[made - 1]);
+    if (status) break;
+    if (status.error().code != kErrorPathNotFound || made == 1) return status;
+    --made;
+  }
+  for (; made < paths.size(); ++made) {
+    if (auto status = make_folder(files, paths[made]); !status) return status;
   }
   return {};
 }

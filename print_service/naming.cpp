@@ -197,17 +197,38 @@ std::string printout_file_name(std::string_view title) {
   return utf8(text);
 }
 
+namespace {
+
+// Puts candidate `number`'s ending on the first `base_size` characters of
+// `path` (the folder joined with the stem), reusing its buffer.
+void put_candidate_ending(std::string& path, size_t base_size, uint32_t number) {
+  path.resize(base_size);
+  if (number > 1) {
+    path += " (";
+    path += std::to_string(number);
+    path += ')';
+  }
+  path += ".pdf";
+}
+
+}  // namespace
+
 std::string pdf_candidate(const std::string& folder, const std::string& stem, uint32_t number) {
-  if (number <= 1) return join_path(folder, concat(stem, ".pdf"));
-  return join_path(folder, concat(stem, " (", number, ").pdf"));
+  std::string path = join_path(folder, stem);
+  put_candidate_ending(path, path.size(), number);
+  return path;
 }
 
 uint32_t free_pdf_number(Files& files, const std::string& folder, const std::string& stem,
                          uint32_t from) {
   // Anything at the path, even a dangling link, makes the name taken; the
-  // number 1 stands for the plain name, so counting goes 1, 2, 3, ...
+  // number 1 stands for the plain name, so counting goes 1, 2, 3, ... The
+  // folder and stem are joined once: a probe only changes the number.
+  std::string path = join_path(folder, stem);
+  const size_t base_size = path.size();
   for (uint32_t number = from == 0 ? 1 : from;; ++number) {
-    if (!files.attributes(pdf_candidate(folder, stem, number))) return number;
+    put_candidate_ending(path, base_size, number);
+    if (!files.attributes(path)) return number;
     if (number == std::numeric_limits<uint32_t>::max()) return number;
   }
 }

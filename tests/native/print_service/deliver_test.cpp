@@ -222,6 +222,51 @@ TEST_F(DeliverTest, ExistingJobFolderAndTakenNamesAreNoFailure) {
   expect_clean();
 }
 
+TEST_F(DeliverTest, JobFolderIsMadeWithOneCallWhenTheFoldersAboveAreThere) {
+  // Each printout of a new job needs only its job folder: any further
+  // create_directory call fails here, so trying the folders above first
+  // would end the delivery.
+  world.files.add_folder("C:\\Users\\alice\\AppData\\Local\\Orlenby\\Tavrel\\printouts");
+  world.files.faults.arm_after("create_directory", 1, kErrorAccessDenied, /*count=*/-1);
+  const auto got = deliver();
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(*got, kPrintout);
+  EXPECT_EQ(world.files.creator(kJobFolder), "alice");
+  expect_clean();
+}
+
+TEST_F(DeliverTest, MissingFoldersAboveTheJobFolderAreMadeFromTheTopDown) {
+  const std::string tavrel = "C:\\Users\\alice\\AppData\\Local\\Orlenby\\Tavrel";
+  const struct {
+    const char* what;
+    std::vector<std::string> there;  // below the app data folder
+  } cases[] = {
+      {"none there", {}},
+      {"only Orlenby", {"C:\\Users\\alice\\AppData\\Local\\Orlenby"}},
+      {"up to Tavrel", {"C:\\Users\\alice\\AppData\\Local\\Orlenby", tavrel}},
+  };
+  for (const auto& c : cases) {
+    Setup setup;
+    for (const std::string& folder : c.there) setup.world.files.add_folder(folder);
+    const auto got = setup.deliver();
+    ASSERT_TRUE(got) << c.what << ": " << got.error().message;
+    EXPECT_EQ(setup.world.files.content(kPrintout), setup.spool_content) << c.what;
+    EXPECT_EQ(setup.world.files.creator(tavrel + "\\printouts"), "alice") << c.what;
+    EXPECT_EQ(setup.world.files.creator(kJobFolder), "alice") << c.what;
+  }
+}
+
+TEST_F(DeliverTest, AFileInPlaceOfAFolderAboveFailsWithTheJobFolderNamed) {
+  world.files.add_folder("C:\\Users\\alice\\AppData\\Local\\Orlenby");
+  world.files.add_file("C:\\Users\\alice\\AppData\\Local\\Orlenby\\Tavrel");
+  const auto got = deliver();
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message, concat(kJobFolder, ": injected failure (os error 183)"));
+  EXPECT_TRUE(got.error().owner_known);
+  EXPECT_FALSE(world.files.exists(kPrintout));
+  expect_clean();
+}
+
 TEST_F(DeliverTest, AFileAppearingAfterTheNameTestIsNeverTruncated) {
   // The name is found free, then the user's own file appears there before
   // the printout is created: creation must refuse it and take the next name.

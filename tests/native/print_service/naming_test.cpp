@@ -139,5 +139,36 @@ TEST(UniquePdfPath, TakesTheFirstFreeNumberFromTwo) {
   EXPECT_EQ(pdf_candidate("C:\\job\\", "a", 1), "C:\\job\\a.pdf");
 }
 
+TEST(UniquePdfPath, EachProbeNamesItsOwnNumberAcrossDigitWidths) {
+  // The probes reuse one path buffer: a longer number before a shorter one,
+  // or a digit width crossed, must still give exactly each candidate's name.
+  const struct {
+    const char* folder;
+    uint32_t taken_up_to;  // "Plan.pdf" and "Plan (2).pdf" to this are taken
+    uint32_t from;
+    uint32_t want;
+    const char* want_path;
+  } cases[] = {
+      {"C:\\job", 0, 1, 1, "C:\\job\\Plan.pdf"},
+      {"C:\\job", 9, 1, 10, "C:\\job\\Plan (10).pdf"},
+      {"C:\\job\\", 12, 1, 13, "C:\\job\\Plan (13).pdf"},
+      {"C:\\job", 100, 1, 101, "C:\\job\\Plan (101).pdf"},
+      {"C:\\job", 100, 50, 101, "C:\\job\\Plan (101).pdf"},
+      {"C:\\job", 3, 0, 4, "C:\\job\\Plan (4).pdf"},
+  };
+  for (const auto& c : cases) {
+    memory::MemoryFiles files;
+    files.add_folder("C:\\job");
+    for (uint32_t n = 1; n <= c.taken_up_to; ++n) {
+      files.add_file(pdf_candidate("C:\\job", "Plan", n));
+    }
+    EXPECT_EQ(free_pdf_number(files, c.folder, "Plan", c.from), c.want) << c.taken_up_to;
+    EXPECT_EQ(pdf_candidate(c.folder, "Plan", c.want), c.want_path) << c.taken_up_to;
+  }
+  EXPECT_EQ(pdf_candidate("C:\\job", "a", 2), "C:\\job\\a (2).pdf");
+  EXPECT_EQ(pdf_candidate("C:\\job", "a", UINT32_MAX), "C:\\job\\a (4294967295).pdf");
+  EXPECT_EQ(pdf_candidate("", "a", 0), "a.pdf");
+}
+
 }  // namespace
 }  // namespace tavrel

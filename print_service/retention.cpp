@@ -71,7 +71,8 @@ void prune_spool_folder(Platform& platform) {
   const std::optional<std::string> folder = spool_folder(platform);
   if (!folder) return;
   const uint64_t start = platform.clock->now_filetime();
-  const auto listing = platform.files->list(*folder);
+  // A listing that fails part-way still gives the entries read before.
+  const auto listing = platform.files->list_until_failure(*folder);
   if (!listing) return;
   std::vector<SpoolEntry> entries;
   entries.reserve(listing->size());

@@ -47,7 +47,8 @@ bool repair_in_place(Platform& platform, const std::string& path,
 
 std::optional<std::string> find_fallback(Platform& platform, const std::string& program_data,
                                          const PrivateFolderPolicy& policy) {
-  const auto entries = platform.files->list(program_data);
+  // A listing that fails part-way still gives the entries read before.
+  const auto entries = platform.files->list_until_failure(program_data);
   if (!entries) return std::nullopt;
   for (const DirEntry& entry : *entries) {
     if (!is_fallback_name(entry.name)) continue;

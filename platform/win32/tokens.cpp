@@ -42,7 +42,7 @@ std::optional<TokenAccount> Win32ThreadTokens::token_user(const ThreadToken& tok
   DWORD size = 0;
   GetTokenInformation(handle, TokenUser, /*buffer=*/nullptr, /*size=*/0, &size);
   // Whole 8-byte units keep the SID's pointer aligned.
-  std::vector<unsigned long long> buffer(size / 8 + 1);
+  std::vector<unsigned long long> buffer(size == 0 ? 1 : (size + 7) / 8);
   const DWORD buffer_size = static_cast<DWORD>(buffer.size() * 8);
   if (!GetTokenInformation(handle, TokenUser, buffer.data(), buffer_size, &size)) {
     return std::nullopt;

@@ -342,6 +342,17 @@ class SinkFiles final : public Files {
   memory::MemoryFiles& inner_;
 };
 
+TEST_F(Connection, APrintoutOfExactlyTheLimitIsSettled) {
+  SinkFiles sink(world.files);
+  platform.files = &sink;
+  const auto read = serve({helper({{static_cast<size_t>(kMaxPrintoutBytes)}})});
+  EXPECT_EQ(read, std::vector<uint64_t>{kMaxPrintoutBytes});
+  EXPECT_EQ(spool_files(), std::vector<std::string>{"held-1790000000123.pdf"});
+  EXPECT_EQ(log(), std::vector<std::string>{concat("a printout of 4294967296 bytes was held: ",
+                                                   kNotSignedIn, " (", kHeldPath, ")")});
+  expect_clean();
+}
+
 TEST_F(Connection, APrintoutAboveTheLimitIsReadToItsEndAndThrownAway) {
   SinkFiles sink(world.files);
   platform.files = &sink;

@@ -144,6 +144,17 @@ TEST_F(Prune, AnUnlistableFolderIsLeftAlone) {
   EXPECT_TRUE(log().empty());
 }
 
+TEST_F(Prune, AListingThatFailsPartWayPrunesWhatItGave) {
+  add("print-1-1.pdf", 86'401);
+  add("print-1-2.pdf", 86'401);
+  add("print-1-3.pdf", 86'401);
+  // The listing breaks off after its first entry.
+  world.files.faults.arm_after("list_next", 1, kErrorAccessDenied);
+  prune_spool_folder(platform);
+  EXPECT_EQ(spool_files(), (std::vector<std::string>{"print-1-2.pdf", "print-1-3.pdf"}));
+  EXPECT_EQ(log(), std::vector<std::string>{removed("print-1-1.pdf")});
+}
+
 TEST_F(Prune, TheDailyLoopReturnsAtOnceWhenStopIsAlreadyRequested) {
   stop_requested.store(true);
   daily_prune_loop(platform);

@@ -301,6 +301,28 @@ TEST_F(SpoolFolder, TakesTheFirstPrivateFallbackInListingOrder) {
   EXPECT_EQ(world->security.path_sddl("C:\\ProgramData\\Tavrel-Spool-widened"), kWidened);
 }
 
+TEST_F(SpoolFolder, AListingOfProgramDataThatFailsPartWayIsSearchedAsFarAsItWent) {
+  struct {
+    int entries_read;  // before the listing fails
+    std::string want;
+    int draws;
+  } cases[] = {
+      {2, "C:\\ProgramData\\Tavrel-Spool-a", 0},
+      {1, "", 1},  // the private fallback was not listed: one is made
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries_read);
+    reset();
+    world->files.add_file(kData, "in the way");
+    world->files.faults.arm_always("move", 5);
+    add_folder("C:\\ProgramData\\Tavrel-Spool-a", kPrivate);
+    add_folder("C:\\ProgramData\\Tavrel-Spool-b", kPrivate);
+    world->files.faults.arm_after("list_next", c.entries_read, 5);
+    EXPECT_EQ(spool(), c.want.empty() ? fallback(1) : c.want);
+    EXPECT_EQ(world->random.draws(), c.draws);
+  }
+}
+
 TEST_F(SpoolFolder, NoFolderGoesToTheEventLogOnlyOnEveryCall) {
   const std::string refused =
       "no folder that only SYSTEM and Administrators can use could be made, so printouts are "

@@ -3,7 +3,8 @@
 // delivered file and launcher start, against a bare pipe-read, file-write,
 // copy loop over the same pipe in the same run. Run it with tools/bench-road.
 //
-// Use: bench_road bench <count> <KiB>   the benchmark
+// Use: bench_road bench <count> <KiB>   the benchmark, one print job each
+//      bench_road bench <count> <KiB> one-job   all in one job (one folder)
 //      bench_road stop <MiB> <after MiB> a stop while one large printout arrives
 //      bench_road                        the writer, as the "Spooler" service:
 //                                        sends the printouts bench_road.txt names

@@ -45,6 +45,10 @@ std::string concat(const Pieces&... pieces) {
   return out;
 }
 
+// True when the texts are equal but for the case of ASCII letters; every
+// other character must match exactly.
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // Lower-case hexadecimal digits of `size` bytes, two per byte.
 std::string hex_digits(const unsigned char* bytes, size_t size);
 

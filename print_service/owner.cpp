@@ -22,16 +22,6 @@ class RevertOnExit {
   ThreadTokens& tokens_;
 };
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_ascii_case(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 PrintoutOwner owner_from(const PipeWriter& writer, const PrintJob& job) {
   return {writer.name, writer.sid, job.document_title, job.job_id};
 }

@@ -7,17 +7,9 @@
 namespace tavrel {
 namespace {
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
-bool same_port(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
+bool same_port(std::string_view a, std::string_view b) { return equal_ignoring_ascii_case(a, b); }
 
 std::unique_ptr<ControlledPrinter> open_printer_for_control(Platform& platform) {
   auto printer = platform.printer_control->open(kPrinterName);

@@ -3,20 +3,6 @@
 #include "base/text.h"
 
 namespace tavrel {
-namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Whole-text comparison that ignores the case of ASCII letters only.
-bool same_ignoring_ascii_case(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::vector<std::string> candidate_account_names(const std::string& user_name,
                                                  const std::optional<std::string>& netbios,
@@ -34,7 +20,7 @@ std::vector<std::string> candidate_sids(Sessions& sessions, const std::string& u
     auto sid = sessions.user_account_sid(name);
     if (!sid || sid->empty()) continue;
     bool known = false;
-    for (const std::string& have : sids) known = known || same_ignoring_ascii_case(have, *sid);
+    for (const std::string& have : sids) known = known || equal_ignoring_ascii_case(have, *sid);
     if (!known) sids.push_back(std::move(*sid));
   }
   return sids;
@@ -70,8 +56,8 @@ std::expected<uint32_t, DeliveryError> choose_session(const std::string& user_na
                                                       const std::vector<std::string>& candidates) {
   std::vector<const SessionUser*> matches;
   for (const SessionUser& session : sessions) {
-    const bool match = sid.empty() ? same_ignoring_ascii_case(session.user_name, user_name)
-                                   : same_ignoring_ascii_case(session.sid, sid);
+    const bool match = sid.empty() ? equal_ignoring_ascii_case(session.user_name, user_name)
+                                   : equal_ignoring_ascii_case(session.sid, sid);
     if (match) matches.push_back(&session);
   }
   if (matches.empty()) {
@@ -81,7 +67,7 @@ std::expected<uint32_t, DeliveryError> choose_session(const std::string& user_na
     const std::string& first_sid = matches.front()->sid;
     bool one_account = !first_sid.empty();
     for (const SessionUser* match : matches) {
-      one_account = one_account && same_ignoring_ascii_case(match->sid, first_sid);
+      one_account = one_account && equal_ignoring_ascii_case(match->sid, first_sid);
     }
     if (matches.size() > 1 && !one_account) {
       return std::unexpected(
@@ -90,7 +76,7 @@ std::expected<uint32_t, DeliveryError> choose_session(const std::string& user_na
                         false});
     }
     for (const std::string& candidate : candidates) {
-      if (!same_ignoring_ascii_case(candidate, first_sid)) {
+      if (!equal_ignoring_ascii_case(candidate, first_sid)) {
         return std::unexpected(DeliveryError{
             concat("two accounts are named ", user_name,
                    " on this computer (its own and the domain's), and Windows gave only the name"),

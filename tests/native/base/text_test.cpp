@@ -65,5 +65,20 @@ TEST(Concat, JoinsTextAndNumbers) {
             "job 7: x -3 4294967297");
 }
 
+TEST(EqualIgnoringAsciiCase, FoldsOnlyAsciiLetters) {
+  struct {
+    std::string a, b;
+    bool want;
+  } cases[] = {
+      {"FILE:", "file:", true},
+      {"\\\\.\\PIPE\\tavrel", "\\\\.\\pipe\\Tavrel", true},
+      {"FILE:", "FILE", false},
+      {"\xc3\x89", "\xc3\xa9", false},  // E and e with acute: not ASCII
+      {"[", "{", false},                 // 0x5B and 0x7B differ by the case bit only
+      {"", "", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(equal_ignoring_ascii_case(c.a, c.b), c.want) << c.a;
+}
+
 }  // namespace
 }  // namespace tavrel

@@ -25,30 +25,8 @@ namespace tavrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Counts what the service reads from a real pipe.
-class CountingPipe final : public PipeServer {
- public:
-  explicit CountingPipe(PipeServer& inner) : inner_(inner) {}
-  OsStatus connect() override { return inner_.connect(); }
-  void disconnect() override { inner_.disconnect(); }
-  OsResult<size_t> read(void* buffer, size_t size) override {
-    auto got = inner_.read(buffer, size);
-    if (got) bytes += *got;
-    return got;
-  }
-  OsResult<uint32_t> client_pid() override { return inner_.client_pid(); }
-  OsStatus impersonate_client() override { return inner_.impersonate_client(); }
-  uint64_t bytes = 0;
-
- private:
-  PipeServer& inner_;
-};
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using wine_test::CountingPipe;
+using wine_test::read_file;
 
 class WineConnection : public testing::Test {
  protected:
@@ -112,15 +90,7 @@ class WineConnection : public testing::Test {
   std::string spool() { return join_path(join_path(program_data, "Tavrel"), "Spool"); }
 
   std::vector<std::string> log_texts() {
-    const std::string content = read_file(folder + "/Tavrel/Spool/printer.log");
-    std::vector<std::string> texts;
-    for (size_t at = 0; at < content.size();) {
-      const size_t end = content.find("\r\n", at);
-      if (end == std::string::npos) break;
-      texts.push_back(content.substr(at + 20, end - at - 20));
-      at = end + 2;
-    }
-    return texts;
+    return wine_test::log_texts(read_file(folder + "/Tavrel/Spool/printer.log"));
   }
 
   std::string folder, program_data, pipe_path, data, data_path, result_path;

@@ -58,21 +58,10 @@ class WineSpool : public testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
-  static std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string read(const std::string& path) { return wine_test::read_file(path); }
   // The texts of printer.log's lines, without stamp and CR LF.
   static std::vector<std::string> log_texts(const std::string& folder) {
-    const std::string content = read(join_path(folder, "printer.log"));
-    std::vector<std::string> texts;
-    for (size_t at = 0; at < content.size();) {
-      const size_t end = content.find("\r\n", at);
-      if (end == std::string::npos) break;
-      texts.push_back(content.substr(at + 20, end - at - 20));
-      at = end + 2;
-    }
-    return texts;
+    return wine_test::log_texts(read(join_path(folder, "printer.log")));
   }
 
   std::string program_data, data, spool;

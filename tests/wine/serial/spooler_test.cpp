@@ -23,31 +23,10 @@ namespace tavrel {
 namespace {
 
 namespace fs = std::filesystem;
+using wine_test::CountingPipe;
+using wine_test::read_file;
 
 constexpr const char* kProductPipe = "\\\\.\\pipe\\Tavrel";
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class CountingPipe final : public PipeServer {
- public:
-  explicit CountingPipe(PipeServer& inner) : inner_(inner) {}
-  OsStatus connect() override { return inner_.connect(); }
-  void disconnect() override { inner_.disconnect(); }
-  OsResult<size_t> read(void* buffer, size_t size) override {
-    auto got = inner_.read(buffer, size);
-    if (got) bytes += *got;
-    return got;
-  }
-  OsResult<uint32_t> client_pid() override { return inner_.client_pid(); }
-  OsStatus impersonate_client() override { return inner_.impersonate_client(); }
-  uint64_t bytes = 0;
-
- private:
-  PipeServer& inner_;
-};
 
 DWORD service_state(SC_HANDLE service, DWORD* pid = nullptr) {
   SERVICE_STATUS_PROCESS status = {};
@@ -131,15 +110,7 @@ class WineSpooler : public testing::Test {
   }
 
   std::vector<std::string> log_texts() {
-    const std::string content = read_file(folder + "/Tavrel/Spool/printer.log");
-    std::vector<std::string> texts;
-    for (size_t at = 0; at < content.size();) {
-      const size_t end = content.find("\r\n", at);
-      if (end == std::string::npos) break;
-      texts.push_back(content.substr(at + 20, end - at - 20));
-      at = end + 2;
-    }
-    return texts;
+    return wine_test::log_texts(read_file(folder + "/Tavrel/Spool/printer.log"));
   }
 
   std::string folder, program_data;

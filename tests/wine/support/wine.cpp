@@ -1,5 +1,8 @@
 #include "tests/wine/support/wine.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace tavrel::wine_test {
 
 std::string windows_path(const std::string& unix_path) {
@@ -20,6 +23,23 @@ std::string program(const std::string& file_name) {
 
 std::string test_program(const std::string& file_name) {
   return windows_path(std::string(TAVREL_TEST_BIN_DIR) + "/" + file_name);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> log_texts(const std::string& content) {
+  constexpr size_t kStamp = 20;  // "yyyy-mm-dd hh:mm:ss "
+  std::vector<std::string> texts;
+  for (size_t at = 0; at < content.size();) {
+    const size_t end = content.find("\r\n", at);
+    if (end == std::string::npos || end < at + kStamp) break;
+    texts.push_back(content.substr(at + kStamp, end - at - kStamp));
+    at = end + 2;
+  }
+  return texts;
 }
 
 }  // namespace tavrel::wine_test

@@ -2,6 +2,9 @@
 // Helpers for tests that run under Wine.
 
 #include <string>
+#include <vector>
+
+#include "platform/pipes.h"
 
 namespace tavrel::wine_test {
 
@@ -16,5 +19,30 @@ std::string program(const std::string& file_name);
 
 // A test helper program in the build folder, as a Windows path.
 std::string test_program(const std::string& file_name);
+
+// The whole content of a file; "" when it can't be read.
+std::string read_file(const std::string& path);
+
+// The texts of a log file's lines, without their time stamp and CR LF.
+std::vector<std::string> log_texts(const std::string& log_content);
+
+// Counts what the service reads from a real pipe.
+class CountingPipe final : public PipeServer {
+ public:
+  explicit CountingPipe(PipeServer& inner) : inner_(inner) {}
+  OsStatus connect() override { return inner_.connect(); }
+  void disconnect() override { inner_.disconnect(); }
+  OsResult<size_t> read(void* buffer, size_t size) override {
+    auto got = inner_.read(buffer, size);
+    if (got) bytes += *got;
+    return got;
+  }
+  OsResult<uint32_t> client_pid() override { return inner_.client_pid(); }
+  OsStatus impersonate_client() override { return inner_.impersonate_client(); }
+  uint64_t bytes = 0;
+
+ private:
+  PipeServer& inner_;
+};
 
 }  // namespace tavrel::wine_test

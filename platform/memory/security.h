@@ -77,6 +77,18 @@ class MemoryFileSecurity final : public FileSecurity {
     std::lock_guard lock(mutex_);
     return dacl_sets_;
   }
+  // The paths with a descriptor stored, and the characters of those paths and
+  // descriptors: what this keeps, for a benchmark to tell apart.
+  size_t stored() const {
+    std::lock_guard lock(mutex_);
+    return sddl_.size();
+  }
+  size_t stored_text_bytes() const {
+    std::lock_guard lock(mutex_);
+    size_t bytes = 0;
+    for (const auto& [key, sddl] : sddl_) bytes += key.size() + sddl.size();
+    return bytes;
+  }
 
   Faults faults;
 

@@ -56,6 +56,23 @@ TEST_F(Tracking, ReplacingMoveDropsTheTargetsRecord) {
   EXPECT_EQ(security.path_sddl("C:\\root\\to"), std::nullopt);
 }
 
+TEST_F(Tracking, CountsWhatItKeepsThroughMovesAndRemovals) {
+  EXPECT_EQ(security.stored(), 0u);
+  EXPECT_EQ(security.stored_text_bytes(), 0u);
+  ASSERT_TRUE(files.create_directory("C:\\root\\a", kPrivate));
+  ASSERT_TRUE(files.create_directory("C:\\root\\a\\sub", kPrivate));
+  const size_t a = std::string("c:\\root\\a").size() + kPrivate.size();
+  const size_t sub = std::string("c:\\root\\a\\sub").size() + kPrivate.size();
+  EXPECT_EQ(security.stored(), 2u);
+  EXPECT_EQ(security.stored_text_bytes(), a + sub);
+  ASSERT_TRUE(files.move("C:\\root\\a", "C:\\root\\longer"));  // both follow, 5 more each
+  EXPECT_EQ(security.stored(), 2u);
+  EXPECT_EQ(security.stored_text_bytes(), a + sub + 10);
+  ASSERT_TRUE(files.remove_directory("C:\\root\\longer\\sub"));
+  EXPECT_EQ(security.stored(), 1u);
+  EXPECT_EQ(security.stored_text_bytes(), a + 5);
+}
+
 TEST(MemorySecurity, ProtectedDaclKeepsTheOwnerAndGroup) {
   memory::MemoryFileSecurity security;
   struct {

@@ -17,7 +17,7 @@
 // clang-format on
 
 #include <algorithm>
-#include <map>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -83,12 +83,17 @@ struct Printout {
   double launcher_ms = 0;
   bool read = false;
   long handles = 0;  // held by the platform's owners when its work was done
-  std::map<std::string, Tally> calls;
+  CallTallies calls{};
 };
 
 std::mutex g_mutex;
 std::atomic<uint64_t> g_bytes{0};  // received in all, for the stop benchmark
+// Laid out, every byte written, before the working set is first measured, so
+// that keeping each printout's record doesn't count as growth; g_recorded of
+// them are filled, and printouts past the end are counted, not kept.
 std::vector<Printout> g_printouts;
+size_t g_recorded = 0;
+size_t g_unrecorded = 0;
 Printout g_current;
 
 class TimedPipeServer final : public PipeServer {
@@ -97,7 +102,7 @@ class TimedPipeServer final : public PipeServer {
   OsStatus connect() override {
     OsStatus connected = inner_->connect();
     g_current = Printout{};
-    g_tallies.calls.clear();
+    g_tallies.calls = {};
     g_tallies.phase = "check";
     g_current.connected = Clock::now();
     return connected;
@@ -107,11 +112,15 @@ class TimedPipeServer final : public PipeServer {
     g_tallies.phase = "idle";
     if (g_current.read) {
       g_current.handles = win32::open_handle_count();
-      g_current.calls = std::move(g_tallies.calls);
+      g_current.calls = g_tallies.calls;
       std::lock_guard lock(g_mutex);
-      g_printouts.push_back(std::move(g_current));
+      if (g_recorded < g_printouts.size()) {
+        g_printouts[g_recorded++] = g_current;
+      } else {
+        ++g_unrecorded;
+      }
     }
-    g_tallies.calls.clear();
+    g_tallies.calls = {};
     inner_->disconnect();
   }
   OsResult<size_t> read(void* buffer, size_t size) override {
@@ -243,13 +252,9 @@ std::vector<double> bare_loop(unsigned count, const std::wstring& folder) {
 }
 
 // The milliseconds per printout a timed call took, over printouts [from, to).
-double call_ms(const std::vector<Printout>& printouts, const std::string& key, size_t from,
-               size_t to) {
+double call_ms(const std::vector<Printout>& printouts, size_t index, size_t from, size_t to) {
   double sum = 0;
-  for (size_t i = from; i < to; ++i) {
-    const auto it = printouts[i].calls.find(key);
-    if (it != printouts[i].calls.end()) sum += it->second.ms;
-  }
+  for (size_t i = from; i < to; ++i) sum += printouts[i].calls[index].ms;
   return to > from ? sum / static_cast<double>(to - from) : 0;
 }
 
@@ -258,29 +263,31 @@ double call_ms(const std::vector<Printout>& printouts, const std::string& key, s
 // last 20 printouts; then what the phase's own time holds beyond them (work
 // in the service's code, and untimed calls).
 void print_calls(const std::vector<Printout>& printouts, const char* phase, double phase_mean) {
-  std::map<std::string, Tally> sums;
-  const std::string prefix = std::string(phase) + " ";
-  for (const Printout& p : printouts) {
-    for (const auto& [name, tally] : p.calls) {
-      if (name.rfind(prefix, 0) != 0) continue;
-      Tally& sum = sums[name.substr(prefix.size())];
-      sum.count += tally.count;
-      sum.ms += tally.ms;
+  struct Row {
+    size_t index;
+    Tally sum;
+  };
+  std::vector<Row> rows;
+  for (size_t i = 0; i < g_tallies.size; ++i) {
+    if (std::strcmp(g_tallies.phases[i], phase) != 0) continue;
+    Row row{i, {}};
+    for (const Printout& p : printouts) {
+      row.sum.count += p.calls[i].count;
+      row.sum.ms += p.calls[i].ms;
     }
+    rows.push_back(row);
   }
-  std::vector<std::pair<std::string, Tally>> rows(sums.begin(), sums.end());
-  std::sort(rows.begin(), rows.end(),
-            [](const auto& a, const auto& b) { return a.second.ms > b.second.ms; });
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.sum.ms > b.sum.ms; });
   const size_t count = printouts.size();
   const double n = static_cast<double>(std::max<size_t>(count, 1));
   const size_t edge = std::min<size_t>(count, 20);
   double timed = 0;
   std::printf("  %s, calls per printout: mean count, mean ms (first 20, last 20)\n", phase);
-  for (const auto& [name, tally] : rows) {
-    std::printf("    %-34s %7.2f  %6.3f (%6.3f, %6.3f)\n", name.c_str(), tally.count / n,
-                tally.ms / n, call_ms(printouts, prefix + name, 0, edge),
-                call_ms(printouts, prefix + name, count - edge, count));
-    timed += tally.ms / n;
+  for (const Row& row : rows) {
+    std::printf("    %-34s %7.2f  %6.3f (%6.3f, %6.3f)\n", g_tallies.names[row.index],
+                row.sum.count / n, row.sum.ms / n, call_ms(printouts, row.index, 0, edge),
+                call_ms(printouts, row.index, count - edge, count));
+    timed += row.sum.ms / n;
   }
   std::printf("    %-34s %7s  %6.3f\n", "(the rest: own work, untimed calls)", "",
               phase_mean - timed);
@@ -294,8 +301,8 @@ double fixed_ms(const Printout& p) {
                                        "check processes system_dir"};
   double sum = p.launcher_ms;
   for (const char* key : kFixed) {
-    const auto it = p.calls.find(key);
-    if (it != p.calls.end()) sum += it->second.ms;
+    const int at = g_tallies.find(key);
+    if (at >= 0) sum += p.calls[static_cast<size_t>(at)].ms;
   }
   return sum;
 }
@@ -404,11 +411,14 @@ int bench(unsigned count, unsigned kib, unsigned stop_after_mib, bool one_job) {
   platform.thread_tokens = &timed_thread_tokens;
 
   size_t set_after_20 = 0;
+  size_t set_after_half = 0;
+  size_t set_before_stop = 0;
   std::vector<double> bare;
   {
     // Made before the counts are taken: it holds two service handles.
     StandInSpooler spooler(here + L"\\bench_road.exe");
     if (!spooler.ok()) return fail("the writer couldn't be set up as Spooler");
+    g_printouts.assign(count, Printout{});
     const size_t set_before = working_set();
     const long handles_before = win32::open_handle_count();
     std::atomic<bool> body_done{false};
@@ -429,7 +439,7 @@ int bench(unsigned count, unsigned kib, unsigned stop_after_mib, bool one_job) {
       Printout last;
       {
         std::lock_guard lock(g_mutex);
-        if (!g_printouts.empty()) last = g_printouts.back();
+        if (g_recorded > 0) last = g_printouts[g_recorded - 1];
       }
       std::printf("stop asked after %u MiB of a %u MiB printout\n", stop_after_mib, kib / 1024);
       std::printf("  received in all: %llu bytes\n",
@@ -448,10 +458,14 @@ int bench(unsigned count, unsigned kib, unsigned stop_after_mib, bool one_job) {
       size_t done;
       {
         std::lock_guard lock(g_mutex);
-        done = g_printouts.size();
+        done = g_recorded + g_unrecorded;
       }
       if (done >= 20 && set_after_20 == 0) set_after_20 = working_set();
-      if (done >= count) break;
+      if (done >= count / 2 && set_after_half == 0) set_after_half = working_set();
+      if (done >= count) {
+        set_before_stop = working_set();
+        break;
+      }
       Sleep(50);
     }
     service_control_handler(platform, kServiceControlStop);
@@ -461,11 +475,15 @@ int bench(unsigned count, unsigned kib, unsigned stop_after_mib, bool one_job) {
     const size_t set_after = working_set();
     const long handles_after = win32::open_handle_count();
     const size_t job_folders = own_job_folders().size();
+    g_printouts.resize(g_recorded);
 
-    // The bare loop over the same pipe, with the same writer.
+    // The bare loop over the same pipe, with the same writer, its own working
+    // set growth apart: what Wine's pipes, files and heap take on their own.
     StandInSpooler again(here + L"\\bench_road.exe");
     if (!again.ok() || !again.start()) return fail("the writer couldn't start again");
+    const size_t bare_set_before = working_set();
     bare = bare_loop(count, scratch);
+    const size_t bare_set_after = working_set();
 
     std::vector<double> total, check, receive, settle, launcher, rest;
     for (const Printout& p : g_printouts) {
@@ -505,8 +523,25 @@ int bench(unsigned count, unsigned kib, unsigned stop_after_mib, bool one_job) {
           "first 20 mean %.2f ms, last 20 mean %.2f ms; rest: first 20 %.2f, last 20 %.2f\n",
           mean(total, 0, 20), mean(total, n - 20, n), mean(rest, 0, 20), mean(rest, n - 20, n));
     }
-    std::printf("working set: before %zu KiB, after 20 printouts %zu KiB, after all %zu KiB\n",
-                set_before / 1024, set_after_20 / 1024, set_after / 1024);
+    std::printf(
+        "working set: before %zu KiB, after 20 printouts %zu KiB, after %u %zu KiB, "
+        "after all %zu KiB, after the stop %zu KiB\n",
+        set_before / 1024, set_after_20 / 1024, count / 2, set_after_half / 1024,
+        set_before_stop / 1024, set_after / 1024);
+    std::printf("  the bare loop alone: before %zu KiB, after %zu KiB\n", bare_set_before / 1024,
+                bare_set_after / 1024);
+    std::printf(
+        "  the benchmark's records, laid out before: %zu printouts of %zu bytes; %zu call "
+        "names; %zu printouts not kept, %u calls not tallied\n",
+        g_printouts.capacity(), sizeof(Printout), g_tallies.size, g_unrecorded,
+        g_tallies.dropped);
+    std::printf(
+        "  kept by the in-memory areas: file security %zu paths (%zu bytes of text), "
+        "accounts looked up %zu, printer control events %zu, dispatcher calls %zu and "
+        "reports %zu\n",
+        world.security.stored(), world.security.stored_text_bytes(), sessions.looked_up.size(),
+        world.printer_control.events().size(), world.dispatcher.calls().size(),
+        world.dispatcher.reports().size());
     if (n > 0) {
       std::printf(
           "handles held by the owners: before %ld, after printout 1 %ld, 20 %ld, %zu %ld, "

@@ -3,9 +3,14 @@
 // benchmark: each call adds its time and one count under "<phase> <name>"
 // to the current printout's tally, so the benchmark can say where each step's
 // time goes. Only the thread that serves the pipe records.
+//
+// The tallies are fixed-size arrays indexed by a bounded table of call names,
+// so that keeping them for every printout takes memory the benchmark can lay
+// out before it measures the working set, not heap that grows per printout.
 
+#include <array>
 #include <chrono>
-#include <map>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,12 +26,45 @@ struct Tally {
   double ms = 0;
 };
 
+// Distinct "<phase> <name>" keys the table holds; the road makes about 40.
+inline constexpr size_t kMaxCalls = 96;
+
+// One printout's calls, by their index in the call table.
+using CallTallies = std::array<Tally, kMaxCalls>;
+
 // The phase the current printout is in ("check", "receive", "settle"), set
-// by the benchmark's pipe wrapper; the calls made in it, by name.
+// by the benchmark's pipe wrapper; the calls made in it, by index.
 struct Tallies {
   const char* phase = "idle";
   std::thread::id recorder;
-  std::map<std::string, Tally> calls;
+  CallTallies calls{};
+  // The call table: each index's phase and name, and both joined by a space.
+  std::array<const char*, kMaxCalls> phases{};
+  std::array<const char*, kMaxCalls> names{};
+  std::array<std::string, kMaxCalls> keys;
+  size_t size = 0;
+  unsigned dropped = 0;  // calls not tallied, the table being full
+
+  // The index of phase and name, added when new; -1 when the table is full.
+  int index(const char* of_phase, const char* name) {
+    for (size_t i = 0; i < size; ++i) {
+      if (std::strcmp(phases[i], of_phase) == 0 && std::strcmp(names[i], name) == 0) {
+        return static_cast<int>(i);
+      }
+    }
+    if (size == kMaxCalls) return -1;
+    phases[size] = of_phase;
+    names[size] = name;
+    keys[size] = std::string(of_phase) + " " + name;
+    return static_cast<int>(size++);
+  }
+  // The index of the joined key, -1 when it was never called.
+  int find(const std::string& key) const {
+    for (size_t i = 0; i < size; ++i) {
+      if (keys[i] == key) return static_cast<int>(i);
+    }
+    return -1;
+  }
 };
 
 inline Tallies g_tallies;
@@ -40,7 +78,12 @@ class TimedCall {
   ~TimedCall() {
     if (std::this_thread::get_id() != g_tallies.recorder) return;
     const auto end = std::chrono::steady_clock::now();
-    Tally& tally = g_tallies.calls[std::string(g_tallies.phase) + " " + name_];
+    const int at = g_tallies.index(g_tallies.phase, name_);
+    if (at < 0) {
+      ++g_tallies.dropped;
+      return;
+    }
+    Tally& tally = g_tallies.calls[static_cast<size_t>(at)];
     ++tally.count;
     tally.ms += std::chrono::duration<double, std::milli>(end - start_).count();
   }

@@ -277,7 +277,8 @@ void print_calls(const std::vector<Printout>& printouts, const char* phase, doub
     }
     rows.push_back(row);
   }
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.sum.ms > b.sum.ms; });
+  std::sort(rows.begin(), rows.end(),
+            [](const Row& a, const Row& b) { return a.sum.ms > b.sum.ms; });
   const size_t count = printouts.size();
   const double n = static_cast<double>(std::max<size_t>(count, 1));
   const size_t edge = std::min<size_t>(count, 20);
@@ -533,8 +534,7 @@ int bench(unsigned count, unsigned kib, unsigned stop_after_mib, bool one_job) {
     std::printf(
         "  the benchmark's records, laid out before: %zu printouts of %zu bytes; %zu call "
         "names; %zu printouts not kept, %u calls not tallied\n",
-        g_printouts.capacity(), sizeof(Printout), g_tallies.size, g_unrecorded,
-        g_tallies.dropped);
+        g_printouts.capacity(), sizeof(Printout), g_tallies.size, g_unrecorded, g_tallies.dropped);
     std::printf(
         "  kept by the in-memory areas: file security %zu paths (%zu bytes of text), "
         "accounts looked up %zu, printer control events %zu, dispatcher calls %zu and "

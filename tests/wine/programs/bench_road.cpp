@@ -337,26 +337,10 @@ void remove_own_job_folders() {
 // share kJobId and so one job folder, whose free-name search then grows.
 int bench(unsigned count, unsigned kib, unsigned stop_after_mib, bool one_job) {
   const std::wstring here = own_folder();
-  wchar_t temp[MAX_PATH + 1] = {};
-  GetTempPathW(MAX_PATH + 1, temp);
-  const std::wstring scratch =
-      std::wstring(temp) + L"tavrel-bench-" + std::to_wstring(GetCurrentProcessId());
-  remove_tree(scratch);
-  CreateDirectoryW(scratch.c_str(), nullptr);
-  const std::wstring program_data = scratch + L"\\ProgramData";
-  CreateDirectoryW(program_data.c_str(), nullptr);
-  SetEnvironmentVariableW(L"ProgramData", program_data.c_str());
-  const std::wstring install = scratch + L"\\install";
-  CreateDirectoryW(install.c_str(), nullptr);
-  CreateDirectoryW((install + L"\\versions").c_str(), nullptr);
-  CreateDirectoryW((install + L"\\versions\\1.0").c_str(), nullptr);
-  if (!CopyFileW((here + L"\\bin\\Tavrel.exe").c_str(), (install + L"\\Tavrel.exe").c_str(),
-                 FALSE) ||
-      !CopyFileW((here + L"\\tavrel_cli.exe").c_str(),
-                 (install + L"\\versions\\1.0\\tavrel-cli.exe").c_str(), FALSE) ||
-      !write_file(install + L"\\current.txt", "1.0\r\n")) {
-    return fail("the install folder couldn't be laid out");
-  }
+  const std::optional<RoadFolders> folders = lay_out_folders(L"tavrel-bench-");
+  if (!folders) return fail("the install folder couldn't be laid out");
+  const std::wstring& scratch = folders->scratch;
+  const std::wstring& install = folders->install;
   InstallDir install_dir(install);
   std::string user, sid;
   if (!install_dir.ok() || !own_user(user, sid)) return fail("InstallDir or the user");

@@ -18,28 +18,11 @@ using namespace std::chrono_literals;
 
 int run_road() {
   const std::wstring here = own_folder();
-  wchar_t temp[MAX_PATH + 1] = {};
-  GetTempPathW(MAX_PATH + 1, temp);
-  const std::wstring scratch =
-      std::wstring(temp) + L"tavrel-road-" + std::to_wstring(GetCurrentProcessId());
-  remove_tree(scratch);
-  CreateDirectoryW(scratch.c_str(), nullptr);
-  const std::wstring program_data = scratch + L"\\ProgramData";
-  CreateDirectoryW(program_data.c_str(), nullptr);
-  SetEnvironmentVariableW(L"ProgramData", program_data.c_str());
-
-  // The install folder: the real launcher, version 1.0 with the recorder.
-  const std::wstring install = scratch + L"\\install";
-  CreateDirectoryW(install.c_str(), nullptr);
-  CreateDirectoryW((install + L"\\versions").c_str(), nullptr);
-  CreateDirectoryW((install + L"\\versions\\1.0").c_str(), nullptr);
-  if (!CopyFileW((here + L"\\bin\\Tavrel.exe").c_str(), (install + L"\\Tavrel.exe").c_str(),
-                 FALSE) ||
-      !CopyFileW((here + L"\\tavrel_cli.exe").c_str(),
-                 (install + L"\\versions\\1.0\\tavrel-cli.exe").c_str(), FALSE) ||
-      !write_file(install + L"\\current.txt", "1.0\r\n")) {
-    return fail("the install folder couldn't be laid out");
-  }
+  const std::optional<RoadFolders> folders = lay_out_folders(L"tavrel-road-");
+  if (!folders) return fail("the install folder couldn't be laid out");
+  const std::wstring& scratch = folders->scratch;
+  const std::wstring& program_data = folders->program_data;
+  const std::wstring& install = folders->install;
   InstallDir install_dir(install);
   if (!install_dir.ok()) return fail("InstallDir couldn't be written");
 

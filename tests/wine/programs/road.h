@@ -256,6 +256,41 @@ class GatedPipes final : public Pipes {
   Pipes& inner_;
 };
 
+// The road's folders: a scratch folder named by `tag` and this process, with
+// ProgramData pointed into it, and an install folder laid out with the real
+// launcher and version 1.0 holding the recording tavrel-cli.exe.
+struct RoadFolders {
+  std::wstring scratch;
+  std::wstring program_data;
+  std::wstring install;
+};
+
+inline std::optional<RoadFolders> lay_out_folders(const std::wstring& tag) {
+  const std::wstring here = own_folder();
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temp);
+  RoadFolders folders;
+  folders.scratch = std::wstring(temp) + tag + std::to_wstring(GetCurrentProcessId());
+  remove_tree(folders.scratch);
+  CreateDirectoryW(folders.scratch.c_str(), nullptr);
+  folders.program_data = folders.scratch + L"\\ProgramData";
+  CreateDirectoryW(folders.program_data.c_str(), nullptr);
+  SetEnvironmentVariableW(L"ProgramData", folders.program_data.c_str());
+  folders.install = folders.scratch + L"\\install";
+  const std::wstring& install = folders.install;
+  CreateDirectoryW(install.c_str(), nullptr);
+  CreateDirectoryW((install + L"\\versions").c_str(), nullptr);
+  CreateDirectoryW((install + L"\\versions\\1.0").c_str(), nullptr);
+  if (!CopyFileW((here + L"\\bin\\Tavrel.exe").c_str(), (install + L"\\Tavrel.exe").c_str(),
+                 FALSE) ||
+      !CopyFileW((here + L"\\tavrel_cli.exe").c_str(),
+                 (install + L"\\versions\\1.0\\tavrel-cli.exe").c_str(), FALSE) ||
+      !write_file(install + L"\\current.txt", "1.0\r\n")) {
+    return std::nullopt;
+  }
+  return folders;
+}
+
 inline int fail(const char* step) {
   std::fprintf(stderr, "road: %s\n", step);
   return 1;

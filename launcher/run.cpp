@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "launcher/arguments.h"
+#include "base/commandline.h"
 #include "launcher/version.h"
 
 namespace tavrel {

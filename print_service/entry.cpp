@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "launcher/arguments.h"
+#include "base/commandline.h"
 #include "platform/errors.h"
 #include "print_service/flags.h"
 #include "shared/service.h"

@@ -2,7 +2,7 @@
 // tavrel-cli.exe.
 #include <gtest/gtest.h>
 
-#include "launcher/arguments.h"
+#include "base/commandline.h"
 #include "tests/wine/support/install.h"
 
 namespace tavrel::wine_test {

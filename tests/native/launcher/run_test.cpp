@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/arguments.h"
+#include "base/commandline.h"
 #include "platform/memory/world.h"
 
 namespace tavrel {

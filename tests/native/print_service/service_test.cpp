@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/arguments.h"
+#include "base/commandline.h"
 #include "platform/memory/world.h"
 #include "print_service/entry.h"
 #include "print_service/flags.h"

@@ -1,4 +1,4 @@
-#include "launcher/arguments.h"
+#include "base/commandline.h"
 
 namespace tavrel {
 namespace {

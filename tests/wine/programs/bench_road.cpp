@@ -347,33 +347,16 @@ int bench(unsigned count, unsigned kib, unsigned stop_after_mib, bool one_job) {
   const std::string config = concat(count, " ", uint64_t{kib} * 1024, "\n");
   if (!write_file(here + L"\\bench_road.txt", config)) return fail("bench_road.txt");
 
-  memory::World world;
-  Platform platform = win32::platform();
-  memory::TrackingFiles files(*platform.files, world.security);
-  memory::MemorySessions sessions;
-  sessions.sessions = {{1, kSessionActive, user, sid}};
-  sessions.accounts[user] = {sid, true};
-  sessions.token_source = [](const memory::MemorySessions::Session&) {
-    return win32::duplicate_own_token();
-  };
-  world.jobs.set_jobs("Tavrel", {{user, "", kTitle, kJobId, /*printing=*/true}});
+  RoadAreas areas(user, sid);
+  memory::World& world = areas.world;
+  Platform& platform = areas.platform;
+  memory::MemorySessions& sessions = areas.sessions;
   uint32_t next_job = kJobId;  // the id the next listing gives
   if (!one_job) {
     world.jobs.on_list = [&] {
       world.jobs.set_jobs("Tavrel", {{user, "", kTitle, next_job++, /*printing=*/true}});
     };
   }
-  wchar_t self[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  platform.files = &files;
-  for (const std::string& path : program_paths_to_check(platform, win32::narrow(self))) {
-    world.security.set(path, "O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)");
-  }
-  platform.security = &world.security;
-  platform.sessions = &sessions;
-  platform.jobs = &world.jobs;
-  platform.printer_control = &world.printer_control;
-  platform.dispatcher = &world.dispatcher;
   TimedPipes pipes(*platform.pipes);
   platform.pipes = &pipes;
   TimedTokens tokens(*platform.tokens);

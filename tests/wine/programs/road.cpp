@@ -39,30 +39,13 @@ int run_road() {
   if (!own_user(user, sid)) return fail("this process's user couldn't be read");
 
   // Wine has no file security, sessions, printer jobs or printer.
-  memory::World world;
-  Platform platform = win32::platform();
-  memory::TrackingFiles files(*platform.files, world.security);
-  memory::MemorySessions sessions;
-  sessions.sessions = {{1, kSessionActive, user, sid}};
-  sessions.accounts[user] = {sid, true};
-  sessions.token_source = [](const memory::MemorySessions::Session&) {
-    return win32::duplicate_own_token();
-  };
-  world.jobs.set_jobs("Tavrel", {{user, "", kTitle, kJobId, /*printing=*/true}});
+  RoadAreas areas(user, sid);
+  memory::World& world = areas.world;
+  Platform& platform = areas.platform;
+  memory::MemorySessions& sessions = areas.sessions;
+  // The printer as a stopped service leaves it: paused, printing to a file.
   world.printer_control.port = "FILE:";
   world.printer_control.paused = true;
-  platform.files = &files;
-  platform.security = &world.security;
-  platform.sessions = &sessions;
-  platform.jobs = &world.jobs;
-  platform.printer_control = &world.printer_control;
-  platform.dispatcher = &world.dispatcher;
-  // Whoever installs the program closes its folders to all but administrators.
-  wchar_t self[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  for (const std::string& path : program_paths_to_check(platform, win32::narrow(self))) {
-    world.security.set(path, "O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)");
-  }
   GatedPipes pipes(*platform.pipes);
   platform.pipes = &pipes;
 

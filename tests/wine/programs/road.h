@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -290,6 +291,42 @@ inline std::optional<RoadFolders> lay_out_folders(const std::wstring& tag) {
   }
   return folders;
 }
+
+// The areas Wine can't provide, in memory, over every other area Win32: file
+// security (the program's own folders closed to all but administrators, as
+// its installer leaves them), the session list handing back a real duplicate
+// of this process's token, the printer's job list with one printing job of
+// `user`, the printer's control and the status reports.
+class RoadAreas {
+ public:
+  RoadAreas(const std::string& user, const std::string& sid)
+      : platform(win32::platform()), files(*platform.files, world.security) {
+    sessions.sessions = {{1, kSessionActive, user, sid}};
+    sessions.accounts[user] = {sid, true};
+    sessions.token_source = [](const memory::MemorySessions::Session&) {
+      return win32::duplicate_own_token();
+    };
+    world.jobs.set_jobs("Tavrel", {{user, "", kTitle, kJobId, /*printing=*/true}});
+    platform.files = &files;
+    platform.security = &world.security;
+    platform.sessions = &sessions;
+    platform.jobs = &world.jobs;
+    platform.printer_control = &world.printer_control;
+    platform.dispatcher = &world.dispatcher;
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    for (const std::string& path : program_paths_to_check(platform, win32::narrow(self))) {
+      world.security.set(path, "O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)");
+    }
+  }
+  RoadAreas(const RoadAreas&) = delete;
+  RoadAreas& operator=(const RoadAreas&) = delete;
+
+  memory::World world;
+  Platform platform;
+  memory::TrackingFiles files;
+  memory::MemorySessions sessions;
+};
 
 inline int fail(const char* step) {
   std::fprintf(stderr, "road: %s\n", step);

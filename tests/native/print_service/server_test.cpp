@@ -14,10 +14,13 @@
 #include "print_service/printer.h"
 #include "shared/acl.h"
 #include "shared/log.h"
+#include "spool_world.h"
 #include "shared/service.h"
 
 namespace tavrel {
 namespace {
+
+using testing_support::reset_process_state;
 
 constexpr const char* kLog = "C:\\ProgramData\\Tavrel\\Spool\\printer.log";
 const std::string kPipe = kPipePath;
@@ -50,14 +53,6 @@ class ServiceBody : public testing::Test {
   }
   ~ServiceBody() override { reset_process_state(); }
 
-  static void reset_process_state() {
-    stop_requested.store(false);
-    pipe_listening.store(false);
-    SpoolFolderCache& cache = spool_folder_cache();
-    std::lock_guard lock(cache.mutex);
-    cache.path.reset();
-    cache.broken = false;
-  }
 
   void stop() { EXPECT_EQ(service_control_handler(platform, kServiceControlStop), 0u); }
   void run() { run_print_service(platform, /*by_hand=*/false, work); }

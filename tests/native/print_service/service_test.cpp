@@ -9,9 +9,12 @@
 #include "print_service/entry.h"
 #include "print_service/flags.h"
 #include "shared/log.h"
+#include "spool_world.h"
 
 namespace tavrel {
 namespace {
+
+using testing_support::reset_process_state;
 
 constexpr const char* kLog = "C:\\ProgramData\\Tavrel\\Spool\\printer.log";
 
@@ -60,14 +63,6 @@ class ServiceFront : public testing::Test {
   }
   ~ServiceFront() override { reset_process_state(); }
 
-  static void reset_process_state() {
-    stop_requested.store(false);
-    pipe_listening.store(false);
-    SpoolFolderCache& cache = spool_folder_cache();
-    std::lock_guard lock(cache.mutex);
-    cache.path.reset();
-    cache.broken = false;
-  }
   std::string log() const { return world.files.content(kLog).value_or(""); }
 
   memory::World world;

@@ -6,10 +6,24 @@
 #include <string>
 #include <vector>
 
+#include <mutex>
+
 #include "platform/memory/world.h"
+#include "print_service/flags.h"
 #include "shared/log.h"
 
 namespace tavrel::testing_support {
+
+// Clears what the print service keeps process-wide (its flags and the spool
+// folder it found), so that each test starts as a new process would.
+inline void reset_process_state() {
+  stop_requested.store(false);
+  pipe_listening.store(false);
+  SpoolFolderCache& cache = spool_folder_cache();
+  std::lock_guard lock(cache.mutex);
+  cache.path.reset();
+  cache.broken = false;
+}
 
 inline constexpr const char* kSpool = "C:\\ProgramData\\Tavrel\\Spool";
 inline constexpr const char* kLogFile = "C:\\ProgramData\\Tavrel\\Spool\\printer.log";

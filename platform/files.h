@@ -35,8 +35,10 @@ class File {
   [[nodiscard]] virtual OsStatus flush() = 0;
 };
 
-// Writes the whole buffer, going on after short writes.
-[[nodiscard]] OsStatus write_all(File& file, const void* buffer, size_t size);
+// Writes the whole buffer, going on after short writes; `written` (when
+// given) grows by every byte that reached the file, also before a failure.
+[[nodiscard]] OsStatus write_all(File& file, const void* buffer, size_t size,
+                                 uint64_t* written = nullptr);
 
 // One entry of a folder listing, from the listing's own data.
 struct DirEntry {

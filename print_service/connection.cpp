@@ -19,18 +19,6 @@ void drain(PipeServer& pipe, std::span<unsigned char> buffer) {
   }
 }
 
-// Writes the whole chunk, going on after short writes; `written` counts
-// every byte that reached the file, also before a failure.
-bool write_chunk(File& file, std::span<const unsigned char> chunk, uint64_t& written) {
-  while (!chunk.empty()) {
-    const OsResult<size_t> put = file.write(chunk.data(), chunk.size());
-    if (!put || *put == 0) return false;
-    written += *put;
-    chunk = chunk.subspan(*put);
-  }
-  return true;
-}
-
 void receive_printout(Platform& platform, PipeServer& pipe) {
   std::vector<unsigned char> buffer(kReadBufferBytes);
   const std::optional<std::string> folder = spool_folder(platform);
@@ -90,7 +78,7 @@ SpoolOutcome spool_printout(Platform& platform, PipeServer& pipe, File& file,
     if (!outcome.facts) outcome.facts = read_owner_facts(platform, pipe);
     outcome.byte_count += *got;
     if (outcome.byte_count > kMaxPrintoutBytes) continue;
-    if (!write_chunk(file, buffer.first(*got), written)) {
+    if (!write_all(file, buffer.data(), *got, &written)) {
       log_message(platform, "a printout couldn't be written to the spool folder");
       outcome.kept = written;
       break;

@@ -56,7 +56,7 @@ class MemoryDispatcher final : public ServiceDispatcher {
   const std::vector<ServiceReport>& reports() const { return reports_; }
 
   std::u16string line = u"tavrel-print-service.exe";
-  Faults faults;
+  StringFaults faults;
   std::function<void(ServiceReport)> on_report;
 
  private:

@@ -36,7 +36,7 @@ class MemoryEventLog final : public EventLog {
     events_.clear();
   }
 
-  Faults faults;
+  StringFaults faults;
 
  private:
   mutable std::mutex mutex_;

@@ -41,7 +41,7 @@ class MemoryFiles::MemoryFile final : public File {
 
   OsResult<size_t> read(void* buffer, size_t size) override {
     if (auto error = files_.faults.take("read")) return os_failure(*error);
-    if (!readable_) return os_failure(Faults::error(kErrorAccessDenied));
+    if (!readable_) return os_failure(StringFaults::error(kErrorAccessDenied));
     if (position_ >= data_->size()) return size_t{0};
     const size_t n = std::min(size, data_->size() - position_);
     std::memcpy(buffer, data_->data() + position_, n);
@@ -51,7 +51,7 @@ class MemoryFiles::MemoryFile final : public File {
 
   OsResult<size_t> write(const void* buffer, size_t size) override {
     if (auto error = files_.faults.take("write")) return os_failure(*error);
-    if (!writable_) return os_failure(Faults::error(kErrorAccessDenied));
+    if (!writable_) return os_failure(StringFaults::error(kErrorAccessDenied));
     if (append_) position_ = data_->size();
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     if (position_ + size > data_->size()) data_->resize(position_ + size);
@@ -124,8 +124,8 @@ bool MemoryFiles::is_file(const std::string& path) {
 
 OsResult<std::unique_ptr<File>> MemoryFiles::create_new(const std::string& path) {
   if (auto error = faults.take("create_new")) return os_failure(*error);
-  if (find(path) != nullptr) return os_failure(Faults::error(kErrorFileExists));
-  if (!parent_is_folder(path)) return os_failure(Faults::error(kErrorPathNotFound));
+  if (find(path) != nullptr) return os_failure(StringFaults::error(kErrorFileExists));
+  if (!parent_is_folder(path)) return os_failure(StringFaults::error(kErrorPathNotFound));
   Node node;
   node.name = path;
   node.order = next_order_++;
@@ -138,8 +138,8 @@ OsResult<std::unique_ptr<File>> MemoryFiles::create_new(const std::string& path)
 OsResult<std::unique_ptr<File>> MemoryFiles::open_read(const std::string& path) {
   if (auto error = faults.take("open_read")) return os_failure(*error);
   Node* node = find(path);
-  if (node == nullptr) return os_failure(Faults::error(kErrorFileNotFound));
-  if (node->folder) return os_failure(Faults::error(kErrorAccessDenied));
+  if (node == nullptr) return os_failure(StringFaults::error(kErrorFileNotFound));
+  if (node->folder) return os_failure(StringFaults::error(kErrorAccessDenied));
   return open(*node, /*readable=*/true, /*writable=*/false, /*append=*/false);
 }
 
@@ -147,22 +147,22 @@ OsResult<std::unique_ptr<File>> MemoryFiles::open_append(const std::string& path
   if (auto error = faults.take("open_append")) return os_failure(*error);
   Node* node = find(path);
   if (node == nullptr) {
-    if (!parent_is_folder(path)) return os_failure(Faults::error(kErrorPathNotFound));
+    if (!parent_is_folder(path)) return os_failure(StringFaults::error(kErrorPathNotFound));
     Node made;
     made.name = path;
     made.order = next_order_++;
     made.last_write = now();
     node = &(nodes_[path_key(path)] = made);
   }
-  if (node->folder) return os_failure(Faults::error(kErrorAccessDenied));
+  if (node->folder) return os_failure(StringFaults::error(kErrorAccessDenied));
   return open(*node, /*readable=*/false, /*writable=*/true, /*append=*/true);
 }
 
 OsStatus MemoryFiles::create_directory(const std::string& path,
                                        const std::optional<std::string>& sddl) {
   if (auto error = faults.take("create_directory")) return os_failure(*error);
-  if (find(path) != nullptr) return os_failure(Faults::error(kErrorAlreadyExists));
-  if (!parent_is_folder(path)) return os_failure(Faults::error(kErrorPathNotFound));
+  if (find(path) != nullptr) return os_failure(StringFaults::error(kErrorAlreadyExists));
+  if (!parent_is_folder(path)) return os_failure(StringFaults::error(kErrorPathNotFound));
   add_folder(path);
   if (actor) nodes_[path_key(path)].creator = actor();
   if (security != nullptr && sddl) security->set(path, *sddl);
@@ -173,11 +173,11 @@ OsStatus MemoryFiles::rename(const std::string& from, const std::string& to, boo
   const std::string from_key = path_key(from);
   const std::string to_key = path_key(to);
   const auto it = nodes_.find(from_key);
-  if (it == nodes_.end()) return os_failure(Faults::error(kErrorFileNotFound));
-  if (!parent_is_folder(to)) return os_failure(Faults::error(kErrorPathNotFound));
+  if (it == nodes_.end()) return os_failure(StringFaults::error(kErrorFileNotFound));
+  if (!parent_is_folder(to)) return os_failure(StringFaults::error(kErrorPathNotFound));
   if (from_key == to_key) return {};
   if (const auto target = nodes_.find(to_key); target != nodes_.end()) {
-    if (!replace || target->second.folder) return os_failure(Faults::error(kErrorAlreadyExists));
+    if (!replace || target->second.folder) return os_failure(StringFaults::error(kErrorAlreadyExists));
     nodes_.erase(target);
   }
   // The node and, for a folder, everything below it move.
@@ -212,8 +212,8 @@ OsStatus MemoryFiles::move_replacing(const std::string& from, const std::string&
 OsStatus MemoryFiles::remove_file(const std::string& path) {
   if (auto error = faults.take("remove_file")) return os_failure(*error);
   const auto it = nodes_.find(path_key(path));
-  if (it == nodes_.end()) return os_failure(Faults::error(kErrorFileNotFound));
-  if (it->second.folder && !it->second.is_link) return os_failure(Faults::error(kErrorAccessDenied));
+  if (it == nodes_.end()) return os_failure(StringFaults::error(kErrorFileNotFound));
+  if (it->second.folder && !it->second.is_link) return os_failure(StringFaults::error(kErrorAccessDenied));
   nodes_.erase(it);
   if (security != nullptr) security->forget(path);
   return {};
@@ -223,10 +223,10 @@ OsStatus MemoryFiles::remove_directory(const std::string& path) {
   if (auto error = faults.take("remove_directory")) return os_failure(*error);
   const std::string key = path_key(path);
   const auto it = nodes_.find(key);
-  if (it == nodes_.end()) return os_failure(Faults::error(kErrorFileNotFound));
-  if (!it->second.folder) return os_failure(Faults::error(kErrorDirectory));
+  if (it == nodes_.end()) return os_failure(StringFaults::error(kErrorFileNotFound));
+  if (!it->second.folder) return os_failure(StringFaults::error(kErrorDirectory));
   for (const auto& [other, node] : nodes_) {
-    if (other.starts_with(key + "\\")) return os_failure(Faults::error(kErrorDirNotEmpty));
+    if (other.starts_with(key + "\\")) return os_failure(StringFaults::error(kErrorDirNotEmpty));
   }
   nodes_.erase(it);
   if (security != nullptr) security->forget(path);
@@ -236,7 +236,7 @@ OsStatus MemoryFiles::remove_directory(const std::string& path) {
 OsResult<std::vector<DirEntry>> MemoryFiles::list(const std::string& folder) {
   if (auto error = faults.take("list")) return os_failure(*error);
   const Node* dir = find(folder);
-  if (dir == nullptr || !dir->folder) return os_failure(Faults::error(kErrorPathNotFound));
+  if (dir == nullptr || !dir->folder) return os_failure(StringFaults::error(kErrorPathNotFound));
   const std::string key = path_key(folder);
   std::vector<std::pair<uint64_t, DirEntry>> found;
   for (const auto& [other, node] : nodes_) {
@@ -272,7 +272,7 @@ OsResult<std::vector<DirEntry>> MemoryFiles::list_until_failure(const std::strin
 OsResult<uint64_t> MemoryFiles::file_size(const std::string& path) {
   if (auto error = faults.take("file_size")) return os_failure(*error);
   const Node* node = find(path);
-  if (node == nullptr) return os_failure(Faults::error(kErrorFileNotFound));
+  if (node == nullptr) return os_failure(StringFaults::error(kErrorFileNotFound));
   const auto reported = reported_sizes_.find(path_key(path));
   return reported != reported_sizes_.end() ? reported->second : node->data->size();
 }

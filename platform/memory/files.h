@@ -63,7 +63,7 @@ class MemoryFiles final : public Files {
   // Files open now, from create_new/open_read/open_append.
   int open_files() const { return open_files_; }
 
-  Faults faults;
+  StringFaults faults;
   // When set, folder descriptors given at creation are recorded there and
   // follow renames and removals.
   MemoryFileSecurity* security = nullptr;

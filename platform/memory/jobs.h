@@ -28,7 +28,7 @@ class MemoryPrinterJobs final : public PrinterJobs {
   }
   int lists() const { return lists_; }
 
-  Faults faults;                  // "list"
+  StringFaults faults;                  // "list"
   std::function<void()> on_list;  // runs at every listing (e.g. to fail inside it)
 
  private:

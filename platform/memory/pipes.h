@@ -62,7 +62,7 @@ class MemoryPipes final : public Pipes {
     ++creates_;
     if (auto error = faults.take("create_server")) return os_failure(*error);
     const std::string key = path_key(pipe_path);
-    if (servers_.count(key) != 0) return os_failure(Faults::error(kErrorAccessDenied));
+    if (servers_.count(key) != 0) return os_failure(StringFaults::error(kErrorAccessDenied));
     last_sddl = sddl;
     servers_[key] = Server{current_pid, false};
     ++open_servers_;
@@ -99,7 +99,7 @@ class MemoryPipes final : public Pipes {
   int creates() const { return creates_; }
   int open_servers() const { return open_servers_; }
 
-  Faults faults;
+  StringFaults faults;
   uint32_t current_pid = 4242;                       // the id a made server shows
   std::optional<std::string> last_sddl;              // as given to the last creation
   std::function<void(const std::string&)> on_knock;  // e.g. to end a pending connect

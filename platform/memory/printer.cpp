@@ -47,7 +47,7 @@ class MemoryControlledPrinter final : public ControlledPrinter {
 OsResult<std::unique_ptr<ControlledPrinter>> MemoryPrinterControl::open(
     const std::string& printer_name) {
   if (auto error = faults.take("open_printer")) return os_failure(*error);
-  if (!exists || printer_name != name) return os_failure(Faults::error(kErrorInvalidPrinterName));
+  if (!exists || printer_name != name) return os_failure(StringFaults::error(kErrorInvalidPrinterName));
   auto printer = std::make_unique<MemoryControlledPrinter>(*this);
   record("open");
   return printer;

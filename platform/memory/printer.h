@@ -27,7 +27,7 @@ class MemoryPrinterControl final : public PrinterControl {
   std::string name = "Tavrel";  // the printer that exists
   std::string port = "\\\\.\\pipe\\Tavrel";
   bool paused = false;
-  Faults faults;
+  StringFaults faults;
   // Runs after each recorded event, with its text.
   std::function<void(const std::string&)> on_event;
 

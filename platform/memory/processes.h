@@ -38,7 +38,7 @@ class MemoryProcesses final : public Processes {
     program_path_ = std::move(program_path);
   }
 
-  Faults faults;
+  StringFaults faults;
 
  private:
   std::map<uint32_t, std::string> images_;

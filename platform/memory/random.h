@@ -26,7 +26,7 @@ class MemoryRandom final : public Random {
     return draws_;
   }
 
-  Faults faults;
+  StringFaults faults;
 
  private:
   mutable std::mutex mutex_;

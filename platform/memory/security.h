@@ -31,9 +31,9 @@ class MemoryFileSecurity final : public FileSecurity {
     ++dacl_sets_;
     if (auto error = faults.take("set_protected_dacl")) return os_failure(*error);
     const auto it = sddl_.find(path_key(path));
-    if (it == sddl_.end()) return os_failure(Faults::error(kErrorFileNotFound));
+    if (it == sddl_.end()) return os_failure(StringFaults::error(kErrorFileNotFound));
     const size_t dacl = sddl.find("D:");
-    if (dacl == std::string::npos) return os_failure(Faults::error(/*ERROR_INVALID_PARAMETER=*/87));
+    if (dacl == std::string::npos) return os_failure(StringFaults::error(/*ERROR_INVALID_PARAMETER=*/87));
     std::string entries = sddl.substr(dacl + 2);
     const size_t open = entries.find('(');
     const std::string flags = entries.substr(0, open);
@@ -90,7 +90,7 @@ class MemoryFileSecurity final : public FileSecurity {
     return bytes;
   }
 
-  Faults faults;
+  StringFaults faults;
 
  private:
   mutable std::mutex mutex_;

@@ -24,7 +24,7 @@ class MemoryServiceQueries final : public ServiceQueries {
   void remove_service(const std::string& service) { pids_.erase(path_key(service)); }
   int queries() const { return queries_; }
 
-  Faults faults;  // "query"
+  StringFaults faults;  // "query"
 
  private:
   std::map<std::string, uint32_t> pids_;

@@ -33,7 +33,7 @@ OsResult<std::unique_ptr<UserToken>> MemorySessions::user_token(uint32_t session
   if (auto error = faults.take("user_token")) return os_failure(*error);
   const Session* found = find(session);
   if (found == nullptr || found->user_name.empty()) {
-    return os_failure(Faults::error(kErrorNoToken));
+    return os_failure(StringFaults::error(kErrorNoToken));
   }
   std::unique_ptr<UserToken> real;
   if (token_source) {

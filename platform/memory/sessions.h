@@ -64,8 +64,8 @@ class MemorySessions final : public Sessions {
   std::optional<std::string> netbios_name = "PC";
   std::optional<std::string> dns_domain;
   bool list_fails = false;
-  // Faults: "user_token".
-  Faults faults;
+  // StringFaults: "user_token".
+  StringFaults faults;
   // When set, each token handed out wraps the real token this gives for the
   // session (a Windows test gives duplicates of its own token this way, as
   // Wine has no sessions); its user and SID stay the session's record.
@@ -105,8 +105,8 @@ class MemoryTokens final : public Tokens {
   std::map<std::string, std::string> app_data;
   std::optional<uint32_t> app_data_hresult;  // fails every look-up with it
   bool revert_fails = false;                 // the next revert fails
-  // Faults: "impersonate", "start".
-  Faults faults;
+  // StringFaults: "impersonate", "start".
+  StringFaults faults;
 
   // What happened.
   int impersonations = 0;

@@ -35,8 +35,8 @@ class MemorySpawn final : public Spawn {
   std::string own_path = "C:\\Program Files\\Tavrel\\Tavrel.exe";
   std::u16string line = u"Tavrel.exe";
   uint32_t exit_code = 0;
-  // Faults: "own_program_path", "run".
-  Faults faults;
+  // StringFaults: "own_program_path", "run".
+  StringFaults faults;
 
   // What happened: the runs, and for each read of the command line how many
   // runs had been made before it.

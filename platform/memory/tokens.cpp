@@ -22,7 +22,7 @@ class MemoryThreadTokens::Token final : public ThreadToken {
 
 OsResult<std::unique_ptr<ThreadToken>> MemoryThreadTokens::open_thread_token() {
   if (auto error = faults.take("open_thread_token")) return os_failure(*error);
-  if (depth_ == 0) return os_failure(Faults::error(kErrorNoToken));
+  if (depth_ == 0) return os_failure(StringFaults::error(kErrorNoToken));
   return std::make_unique<Token>(open_tokens_, acting_as_);
 }
 

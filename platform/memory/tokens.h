@@ -24,7 +24,7 @@ class MemoryThreadTokens final : public ThreadTokens {
   int reverts() const { return reverts_; }
   bool ended_process() const { return ended_process_; }  // a revert failed
 
-  Faults faults;  // "open_thread_token", "token_user", "revert"
+  StringFaults faults;  // "open_thread_token", "token_user", "revert"
 
  private:
   class Token;

@@ -1,10 +1,13 @@
 #pragma once
 // Owners for every Windows handle and system-allocated memory the programs
-// touch. Closing keeps the thread's last error, so a failed call's error can
-// be read after its handles are gone.
+// touch, one line per kind. Closing keeps the thread's last error, so a failed
+// call's error can be read after its handles are gone.
 
 #include <windows.h>
+#include <objbase.h>
+#include <userenv.h>
 #include <winspool.h>
+#include <wtsapi32.h>
 
 #include <atomic>
 
@@ -12,18 +15,10 @@
 
 namespace tavrel::win32 {
 
-// Handles the owners below hold now, all kinds together. Wine's own handle
-// count is always 0, so leak checks under Wine read this one.
+// Handles and memory the owners below hold now, all kinds together. Wine's
+// own handle count is always 0, so leak checks under Wine read this one.
 inline std::atomic<long> open_handles{0};
 inline long open_handle_count() { return open_handles.load(); }
-
-// Counts what the owners take and give back.
-struct CountedTraits {
-  template <class H>
-  static void opened(H) { open_handles.fetch_add(1); }
-  template <class H>
-  static void released(H) { open_handles.fetch_sub(1); }
-};
 
 class KeepLastError {
  public:
@@ -36,110 +31,50 @@ class KeepLastError {
   DWORD error_;
 };
 
-// Kernel handles whose invalid value is null: tokens, processes, threads,
-// snapshots.
-struct KernelHandleTraits : CountedTraits {
-  using handle = HANDLE;
-  static handle invalid() { return nullptr; }
+// Which value a kind of handle uses for "none".
+enum class Invalid { kNull, kMinusOne };
+
+// A kind of handle `H`, closed by `Close`, counted in `open_handles`.
+template <class H, auto Close, Invalid kInvalid = Invalid::kNull>
+struct ClosedBy {
+  using handle = H;
+  static handle invalid() {
+    if constexpr (kInvalid == Invalid::kMinusOne) {
+      return INVALID_HANDLE_VALUE;
+    } else {
+      return nullptr;
+    }
+  }
+  static void opened(handle) { open_handles.fetch_add(1); }
+  static void released(handle) { open_handles.fetch_sub(1); }
   static void close(handle value) {
     KeepLastError keep;
     open_handles.fetch_sub(1);
-    CloseHandle(value);
+    Close(value);
   }
 };
-using KernelHandle = unique_resource<KernelHandleTraits>;
 
-// File and pipe handles: invalid is INVALID_HANDLE_VALUE.
-struct FileHandleTraits : CountedTraits {
-  using handle = HANDLE;
-  static handle invalid() { return INVALID_HANDLE_VALUE; }
-  static void close(handle value) {
-    KeepLastError keep;
-    open_handles.fetch_sub(1);
-    CloseHandle(value);
-  }
-};
-using FileHandle = unique_resource<FileHandleTraits>;
+template <class H, auto Close, Invalid kInvalid = Invalid::kNull>
+using Owner = unique_resource<ClosedBy<H, Close, kInvalid>>;
 
-// Memory the system allocated for the caller with LocalAlloc: security
-// descriptors, SDDL strings, SIDs from ConvertStringSidToSidW.
-struct LocalMemoryTraits : CountedTraits {
-  using handle = void*;
-  static handle invalid() { return nullptr; }
-  static void close(handle value) {
-    KeepLastError keep;
-    open_handles.fetch_sub(1);
-    LocalFree(value);
-  }
-};
-using LocalMemory = unique_resource<LocalMemoryTraits>;
-
-struct ServiceHandleTraits : CountedTraits {
-  using handle = SC_HANDLE;
-  static handle invalid() { return nullptr; }
-  static void close(handle value) {
-    KeepLastError keep;
-    open_handles.fetch_sub(1);
-    CloseServiceHandle(value);
-  }
-};
-using ServiceHandle = unique_resource<ServiceHandleTraits>;
-
-struct PrinterHandleTraits : CountedTraits {
-  using handle = HANDLE;
-  static handle invalid() { return nullptr; }
-  static void close(handle value) {
-    KeepLastError keep;
-    open_handles.fetch_sub(1);
-    ClosePrinter(value);
-  }
-};
-using PrinterHandle = unique_resource<PrinterHandleTraits>;
-
-struct EventSourceTraits : CountedTraits {
-  using handle = HANDLE;
-  static handle invalid() { return nullptr; }
-  static void close(handle value) {
-    KeepLastError keep;
-    open_handles.fetch_sub(1);
-    DeregisterEventSource(value);
-  }
-};
-using EventSource = unique_resource<EventSourceTraits>;
-
-struct FindHandleTraits : CountedTraits {
-  using handle = HANDLE;
-  static handle invalid() { return INVALID_HANDLE_VALUE; }
-  static void close(handle value) {
-    KeepLastError keep;
-    open_handles.fetch_sub(1);
-    FindClose(value);
-  }
-};
-using FindHandle = unique_resource<FindHandleTraits>;
-
+// Kernel handles whose invalid value is null: tokens, processes, threads.
+using KernelHandle = Owner<HANDLE, &CloseHandle>;
+// File and pipe handles, and process snapshots: invalid is INVALID_HANDLE_VALUE.
+using FileHandle = Owner<HANDLE, &CloseHandle, Invalid::kMinusOne>;
+// Memory from LocalAlloc: security descriptors, SDDL and SID strings.
+using LocalMemory = Owner<void*, &LocalFree>;
+// Memory that wtsapi32 allocated for the caller.
+using WtsMemory = Owner<void*, &WTSFreeMemory>;
+// Memory from CoTaskMemAlloc: known-folder paths.
+using CoTaskMemory = Owner<void*, &CoTaskMemFree>;
+// Environment blocks from CreateEnvironmentBlock.
+using EnvironmentBlock = Owner<void*, &DestroyEnvironmentBlock>;
+using ServiceHandle = Owner<SC_HANDLE, &CloseServiceHandle>;
+using PrinterHandle = Owner<HANDLE, &ClosePrinter>;
+using EventSource = Owner<HANDLE, &DeregisterEventSource>;
+using FindHandle = Owner<HANDLE, &FindClose, Invalid::kMinusOne>;
 // SIDs from AllocateAndInitializeSid.
-struct AllocatedSidTraits : CountedTraits {
-  using handle = PSID;
-  static handle invalid() { return nullptr; }
-  static void close(handle value) {
-    KeepLastError keep;
-    open_handles.fetch_sub(1);
-    FreeSid(value);
-  }
-};
-using AllocatedSid = unique_resource<AllocatedSidTraits>;
-
-// Registry keys.
-struct RegistryKeyTraits : CountedTraits {
-  using handle = HKEY;
-  static handle invalid() { return nullptr; }
-  static void close(handle value) {
-    KeepLastError keep;
-    open_handles.fetch_sub(1);
-    RegCloseKey(value);
-  }
-};
-using RegistryKey = unique_resource<RegistryKeyTraits>;
+using AllocatedSid = Owner<PSID, &FreeSid>;
+using RegistryKey = Owner<HKEY, &RegCloseKey>;
 
 }  // namespace tavrel::win32

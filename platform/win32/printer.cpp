@@ -71,13 +71,10 @@ OsResult<std::unique_ptr<ControlledPrinter>> Win32PrinterControl::open(
   std::wstring name = wide(printer_name);
   PRINTER_DEFAULTSW defaults{/*pDatatype=*/nullptr, /*pDevMode=*/nullptr,
                              /*DesiredAccess=*/PRINTER_ACCESS_ADMINISTER};
-  HANDLE raw = nullptr;
-  if (!OpenPrinterW(name.data(), &raw, &defaults)) {
-    const OsError error = last_os_error();
-    if (raw != nullptr) ClosePrinter(raw);  // whatever the failed call left
-    return os_failure(error);
-  }
-  return std::make_unique<Win32ControlledPrinter>(PrinterHandle(raw));
+  PrinterHandle printer;
+  // A failed call may still leave a handle: its owner closes it.
+  if (!OpenPrinterW(name.data(), printer.out(), &defaults)) return os_failure(last_os_error());
+  return std::make_unique<Win32ControlledPrinter>(std::move(printer));
 }
 
 }  // namespace tavrel::win32

@@ -12,17 +12,6 @@
 namespace tavrel::win32 {
 namespace {
 
-// Memory that wtsapi32 allocated for the caller.
-struct WtsMemoryTraits {
-  using handle = void*;
-  static handle invalid() { return nullptr; }
-  static void close(handle value) {
-    KeepLastError keep;
-    WTSFreeMemory(value);
-  }
-};
-using WtsMemory = unique_resource<WtsMemoryTraits>;
-
 constexpr DWORD kSidBufferBytes = 128;
 constexpr DWORD kDomainBufferUnits = 256;
 constexpr DWORD kComputerNameUnits = 256;
@@ -139,8 +128,8 @@ std::expected<std::string, uint32_t> Win32Tokens::local_app_data(const UserToken
   wchar_t* path = nullptr;
   const HRESULT result =
       SHGetKnownFolderPath(FOLDERID_LocalAppData, /*flags=*/0, token_handle(token), &path);
+  CoTaskMemory owned(path);  // freed whether the call succeeded or not
   std::string text = string_from_wide_ptr(path);
-  CoTaskMemFree(path);
   if (FAILED(result)) return std::unexpected(static_cast<uint32_t>(result));
   return text;
 }
@@ -149,10 +138,9 @@ OsStatus Win32Tokens::start_as_user(const UserToken& token, const std::string& p
                                     const std::string& command_line,
                                     const std::string& current_folder) {
   // Without the user's own block the launcher gets the service's environment.
-  void* environment = nullptr;
-  if (!CreateEnvironmentBlock(&environment, token_handle(token), /*inherit=*/FALSE)) {
-    environment = nullptr;
-  }
+  void* block = nullptr;
+  if (!CreateEnvironmentBlock(&block, token_handle(token), /*inherit=*/FALSE)) block = nullptr;
+  EnvironmentBlock environment(block);
   std::wstring desktop = L"winsta0\\default";
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
@@ -162,12 +150,13 @@ OsStatus Win32Tokens::start_as_user(const UserToken& token, const std::string& p
   const BOOL started = CreateProcessAsUserW(
       token_handle(token), wide(program).c_str(), line.data(), /*process_attributes=*/nullptr,
       /*thread_attributes=*/nullptr, /*inherit_handles=*/FALSE, CREATE_UNICODE_ENVIRONMENT,
-      environment, wide(current_folder).c_str(), &startup, &process);
+      environment.get(), wide(current_folder).c_str(), &startup, &process);
   const DWORD error = started ? ERROR_SUCCESS : GetLastError();
-  if (environment != nullptr) DestroyEnvironmentBlock(environment);
+  environment.reset();
   if (!started) return os_failure(os_error(error));
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  // Declared so that the thread's handle is closed first, then the process's.
+  KernelHandle child(process.hProcess);
+  KernelHandle thread(process.hThread);
   return {};
 }
 

@@ -81,6 +81,19 @@ TEST(WineHandles, TheAuditLeavesNoHandleOpen) {
   EXPECT_EQ(win32::open_handle_count(), before);
 }
 
+TEST(WineHandles, SessionMemoryIsCountedLikeEveryOtherOwner) {
+  wchar_t* info = nullptr;
+  DWORD bytes = 0;
+  ASSERT_TRUE(WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION,
+                                          WTSUserName, &info, &bytes));
+  ASSERT_NE(info, nullptr);
+  const long before = win32::open_handle_count();
+  win32::WtsMemory owned(info);
+  EXPECT_EQ(win32::open_handle_count(), before + 1);
+  owned.reset();
+  EXPECT_EQ(win32::open_handle_count(), before);
+}
+
 TEST(WineHandles, ClosingKeepsTheLastError) {
   win32::KernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   ASSERT_TRUE(event);

@@ -74,7 +74,7 @@ class WineConnection : public testing::Test {
     ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, /*inherit=*/FALSE, 0,
                                nullptr, nullptr, &startup, &child))
         << win32::last_os_error().text;
-    ASSERT_TRUE(server->connect()) << "no client came";
+    ASSERT_TRUE(wine_test::client_connected(server->connect())) << "no client came";
   }
 
   // The writer's own report, once it has one.

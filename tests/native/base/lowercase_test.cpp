@@ -46,19 +46,22 @@ TEST(Lowercase, CommittedTableMatchesTheUnicodeData) {
     GTEST_SKIP() << "python3 is missing: it runs tools/gen-casemap";
   }
   const std::string source = TAVREL_SOURCE_DIR;
-  const std::filesystem::path out =
-      std::filesystem::temp_directory_path() / "tavrel-casemap-regenerated.cpp";
-  const std::string command =
-      "python3 '" + source + "/tools/gen-casemap' " + data.string() + " > '" + out.string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  // Read from the generator's own output: no file that two runs could share.
+  const std::string command = "python3 '" + source + "/tools/gen-casemap' " + data.string();
+  FILE* generator = popen(command.c_str(), "r");
+  ASSERT_NE(generator, nullptr) << command;
+  std::string regenerated;
+  char chunk[65536];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, generator)) > 0;) {
+    regenerated.append(chunk, got);
+  }
+  ASSERT_EQ(pclose(generator), 0) << command;
   auto read = [](const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream all;
     all << in.rdbuf();
     return all.str();
   };
-  const std::string regenerated = read(out);
-  std::filesystem::remove(out);
   EXPECT_GT(regenerated.size(), 10000u);
   EXPECT_TRUE(regenerated == read(source + "/base/casemap.cpp"))
       << "base/casemap.cpp is stale: run tools/gen-casemap > base/casemap.cpp";

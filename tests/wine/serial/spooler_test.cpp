@@ -137,7 +137,7 @@ TEST_F(WineSpooler, TheServiceStartedAsSpoolerIsAcceptedAndByHandItIsRefusedUnre
                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
       << win32::last_os_error().text;
   ASSERT_TRUE(StartServiceW(spooler.get(), 0, nullptr)) << win32::last_os_error().text;
-  ASSERT_TRUE(server->connect());
+  ASSERT_TRUE(wine_test::client_connected(server->connect()));
   CountingPipe counting(*server);
   serve_connection(platform, counting);
   server->disconnect();
@@ -177,7 +177,7 @@ TEST_F(WineSpooler, TheServiceStartedAsSpoolerIsAcceptedAndByHandItIsRefusedUnre
   startup.cb = sizeof(startup);
   ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                              &startup, &by_hand));
-  ASSERT_TRUE(server->connect());
+  ASSERT_TRUE(wine_test::client_connected(server->connect()));
   CountingPipe second(*server);
   serve_connection(platform, second);
   EXPECT_EQ(second.bytes, 0u);

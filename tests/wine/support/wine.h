@@ -26,6 +26,13 @@ std::string read_file(const std::string& path);
 // The texts of a log file's lines, without their time stamp and CR LF.
 std::vector<std::string> log_texts(const std::string& log_content);
 
+// The outcome of a wait for a client as the service's accept loop takes it:
+// a client that opened the pipe before the wait (kErrorPipeConnected) is
+// connected too.
+inline bool client_connected(const OsStatus& connected) {
+  return connected || connected.error().code == kErrorPipeConnected;
+}
+
 // Counts what the service reads from a real pipe.
 class CountingPipe final : public PipeServer {
  public:

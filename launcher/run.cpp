@@ -29,7 +29,7 @@ int launcher_exit_code(uint32_t child_code) {
 }
 
 int run_launcher(Platform& platform, const std::function<void(const std::string&)>& report) {
-  auto own_path = platform.spawn->own_program_path();
+  auto own_path = platform.process->program_path();
   if (!own_path) {
     report(concat("tavrel: couldn't find where Tavrel is installed: ", own_path.error().text));
     return kLauncherFailed;
@@ -44,10 +44,10 @@ int run_launcher(Platform& platform, const std::function<void(const std::string&
   }
 
   // The arguments are read only now, once the program is known.
-  std::vector<std::u16string> arguments = split_command_line(platform.spawn->command_line());
+  std::vector<std::u16string> arguments = split_command_line(platform.process->command_line());
   if (!arguments.empty()) arguments.erase(arguments.begin());
 
-  auto code = platform.spawn->run_and_wait(
+  auto code = platform.processes->run_and_wait(
       *program, program_command_line(utf16_from_utf8(*program), arguments));
   if (!code) {
     report(concat("tavrel: couldn't start ", *program, ": ", code.error().text));

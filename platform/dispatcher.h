@@ -1,7 +1,6 @@
 #pragma once
-// The service side of the Service Control Manager: the dispatcher, the
-// control handler's registration and the status reports; and the process's
-// start-up calls that go with them (DLL search, command line).
+// The service's own side of the Service Control Manager: the dispatcher, the
+// control handler's registration and the status reports.
 
 #include <cstdint>
 #include <functional>
@@ -28,13 +27,6 @@ class ServiceDispatcher {
   ServiceDispatcher(const ServiceDispatcher&) = delete;
   ServiceDispatcher& operator=(const ServiceDispatcher&) = delete;
   virtual ~ServiceDispatcher() = default;
-
-  // Restricts the DLL search path to System32 (SetDefaultDllDirectories);
-  // the result is ignored by design.
-  virtual void restrict_dll_search() = 0;
-
-  // This process's command line as given (GetCommandLineW).
-  virtual std::u16string command_line() = 0;
 
   // Runs the service dispatcher with one entry (StartServiceCtrlDispatcherW);
   // blocks until the service has stopped. `service_main` runs on the

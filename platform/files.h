@@ -99,15 +99,61 @@ class Files {
   // The entries of a folder, in the file system's order, as far as the
   // listing goes: when it fails part-way, the entries read before the failure
   // (the failure itself is dropped). An error only when the folder can't be
-  // listed at all; a folder that is empty gives no entries. Without an
-  // implementation of its own it is `list`, all or nothing.
+  // listed at all; a folder that is empty gives no entries.
   [[nodiscard]] virtual OsResult<std::vector<DirEntry>> list_until_failure(
-      const std::string& folder) {
-    return list(folder);
-  }
+      const std::string& folder) = 0;
 
   // The size of a file, links followed.
   [[nodiscard]] virtual OsResult<uint64_t> file_size(const std::string& path) = 0;
+};
+
+// Files that forward every call to an inner Files: a decorator or a test
+// double derives from it and overrides only what it changes, so a call added
+// to Files is added here once and no wrapper falls back to anything else.
+class ForwardingFiles : public Files {
+ public:
+  explicit ForwardingFiles(Files& inner) : inner_(inner) {}
+
+  std::optional<uint32_t> attributes(const std::string& path) override {
+    return inner_.attributes(path);
+  }
+  bool is_file(const std::string& path) override { return inner_.is_file(path); }
+  OsResult<std::unique_ptr<File>> create_new(const std::string& path) override {
+    return inner_.create_new(path);
+  }
+  OsResult<std::unique_ptr<File>> open_read(const std::string& path) override {
+    return inner_.open_read(path);
+  }
+  OsResult<std::unique_ptr<File>> open_append(const std::string& path) override {
+    return inner_.open_append(path);
+  }
+  OsStatus create_directory(const std::string& path,
+                            const std::optional<std::string>& sddl) override {
+    return inner_.create_directory(path, sddl);
+  }
+  OsStatus move(const std::string& from, const std::string& to) override {
+    return inner_.move(from, to);
+  }
+  OsStatus move_replacing(const std::string& from, const std::string& to) override {
+    return inner_.move_replacing(from, to);
+  }
+  OsStatus remove_file(const std::string& path) override { return inner_.remove_file(path); }
+  OsStatus remove_directory(const std::string& path) override {
+    return inner_.remove_directory(path);
+  }
+  OsResult<std::vector<DirEntry>> list(const std::string& folder) override {
+    return inner_.list(folder);
+  }
+  OsResult<std::vector<DirEntry>> list_until_failure(const std::string& folder) override {
+    return inner_.list_until_failure(folder);
+  }
+  OsResult<uint64_t> file_size(const std::string& path) override { return inner_.file_size(path); }
+
+ protected:
+  Files& inner() { return inner_; }
+
+ private:
+  Files& inner_;
 };
 
 // `folder` joined with `name` by one backslash.

@@ -30,9 +30,9 @@ class PipeServer {
   [[nodiscard]] virtual OsResult<size_t> read(void* buffer, size_t size) = 0;
   // The connected client's process id (GetNamedPipeClientProcessId).
   [[nodiscard]] virtual OsResult<uint32_t> client_pid() = 0;
-  // Makes the calling thread act as the connected client
-  // (ImpersonateNamedPipeClient); the Tokens area reverts it.
-  [[nodiscard]] virtual OsStatus impersonate_client() = 0;
+  // The pipe's Windows handle, for the Win32 areas (acting as the client is
+  // the Identity area's); null for a pipe that exists only in memory.
+  virtual void* handle() const = 0;
 };
 
 class Pipes {

@@ -8,38 +8,35 @@
 #include "platform/environment.h"
 #include "platform/eventlog.h"
 #include "platform/files.h"
-#include "platform/jobs.h"
+#include "platform/identity.h"
 #include "platform/pipes.h"
-#include "platform/printer.h"
+#include "platform/process.h"
 #include "platform/processes.h"
 #include "platform/random.h"
 #include "platform/registry.h"
 #include "platform/security.h"
 #include "platform/services.h"
 #include "platform/sessions.h"
-#include "platform/spawn.h"
-#include "platform/tokens.h"
+#include "platform/spooler.h"
 
 namespace tavrel {
 
 struct Platform {
-  FileSecurity* security = nullptr;
-  Files* files = nullptr;
+  Identity* identity = nullptr;
+  Sessions* sessions = nullptr;
+  ThisProcess* process = nullptr;
   Processes* processes = nullptr;
+  ServiceManager* services = nullptr;
+  ServiceDispatcher* dispatcher = nullptr;
+  Spooler* spooler = nullptr;
+  Files* files = nullptr;
+  FileSecurity* security = nullptr;
   Pipes* pipes = nullptr;
+  Registry* registry = nullptr;
+  EventLog* eventlog = nullptr;
   Clock* clock = nullptr;
   Random* random = nullptr;
   Environment* environment = nullptr;
-  EventLog* eventlog = nullptr;
-  Sessions* sessions = nullptr;
-  Tokens* tokens = nullptr;
-  Registry* registry = nullptr;
-  Spawn* spawn = nullptr;
-  ServiceQueries* services = nullptr;
-  ThreadTokens* thread_tokens = nullptr;
-  PrinterJobs* jobs = nullptr;
-  ServiceDispatcher* dispatcher = nullptr;
-  PrinterControl* printer_control = nullptr;
 };
 
 }  // namespace tavrel

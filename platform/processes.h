@@ -1,9 +1,12 @@
 #pragma once
-// Processes and the system folder.
+// Other processes: what they are, who started them, and starting new ones.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "base/result.h"
+#include "platform/sessions.h"
 
 namespace tavrel {
 
@@ -17,18 +20,23 @@ class Processes {
   // The Win32 form of a process's image path; none when it can't be read.
   virtual std::optional<std::string> image_path(uint32_t pid) = 0;
 
-  // The Windows system folder, or "" when it can't be had.
-  virtual std::string system_dir() = 0;
-
-  // This process's id.
-  virtual uint32_t current_pid() = 0;
-
-  // The full path of this process's program; none when it can't be had.
-  virtual std::optional<std::string> current_program_path() = 0;
-
   // The parent of a process, from a process snapshot; none when the
   // snapshot can't be made or lists no such process.
   virtual std::optional<uint32_t> parent_pid(uint32_t pid) = 0;
+
+  // Starts `program` (no search of the PATH) with `command_line`, inheriting
+  // this process's streams, environment and folder; waits for it to end and
+  // gives its exit code, or the OS error of the start, the wait or the code.
+  [[nodiscard]] virtual OsResult<uint32_t> run_and_wait(const std::string& program,
+                                                        const std::u16string& command_line) = 0;
+
+  // Starts `program` with `command_line` as the token's user on the
+  // interactive desktop "winsta0\default" with the user's own environment
+  // (or this process's, when the user's can't be made) in `current_folder`;
+  // does not wait and keeps no handle. The OS error of the start on failure.
+  [[nodiscard]] virtual OsStatus start_as_user(const UserToken& token, const std::string& program,
+                                               const std::string& command_line,
+                                               const std::string& current_folder) = 0;
 };
 
 }  // namespace tavrel

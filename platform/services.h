@@ -1,5 +1,5 @@
 #pragma once
-// The state of other Windows services, as the service manager reports it.
+// The service manager, as a client: what it reports of other services.
 
 #include <cstdint>
 #include <optional>
@@ -7,12 +7,12 @@
 
 namespace tavrel {
 
-class ServiceQueries {
+class ServiceManager {
  public:
-  ServiceQueries() = default;
-  ServiceQueries(const ServiceQueries&) = delete;
-  ServiceQueries& operator=(const ServiceQueries&) = delete;
-  virtual ~ServiceQueries() = default;
+  ServiceManager() = default;
+  ServiceManager(const ServiceManager&) = delete;
+  ServiceManager& operator=(const ServiceManager&) = delete;
+  virtual ~ServiceManager() = default;
 
   // The process id the named service reports (0 while it doesn't run);
   // none when the manager, the service or its status can't be read.

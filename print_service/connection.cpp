@@ -29,8 +29,8 @@ void receive_printout(Platform& platform, PipeServer& pipe) {
                 "use to keep it in");
     return;
   }
-  const std::string path = join_path(*folder, concat("print-", platform.processes->current_pid(),
-                                                     "-", unix_millis(platform), ".pdf"));
+  const std::string path = join_path(*folder, concat("print-", platform.process->current_pid(), "-",
+                                                     unix_millis(platform), ".pdf"));
   OsResult<std::unique_ptr<File>> file = platform.files->create_new(path);
   if (!file) {
     log_message(platform, concat("can't keep a printout in ", path, ": ", file.error().text));
@@ -63,7 +63,7 @@ PipeClientFacts gather_client_facts(Platform& platform, uint32_t client_pid) {
   facts.spooler_pid = spooler;
   facts.parent_pid = platform.processes->parent_pid(client_pid);
   facts.image_path = platform.processes->image_path(client_pid).value_or("");
-  facts.system_dir = platform.processes->system_dir();
+  facts.system_dir = platform.environment->system_dir();
   return facts;
 }
 

@@ -28,22 +28,6 @@ std::string hresult_text(uint32_t hresult) {
   return text;
 }
 
-// Ends acting as the user when it goes out of scope, on every path.
-class ActingAsUser {
- public:
-  explicit ActingAsUser(Tokens& tokens) : tokens_(&tokens) {}
-  ActingAsUser(const ActingAsUser&) = delete;
-  ActingAsUser& operator=(const ActingAsUser&) = delete;
-  ~ActingAsUser() { end(); }
-  void end() {
-    if (tokens_ != nullptr) tokens_->revert_to_self();
-    tokens_ = nullptr;
-  }
-
- private:
-  Tokens* tokens_;
-};
-
 // Makes `path` a folder; one that is already there as a folder counts as
 // made.
 OsStatus make_folder(Files& files, const std::string& path) {
@@ -121,7 +105,8 @@ std::expected<std::string, DeliveryError> deliver_printout(Platform& platform,
     // can mean; the session list lives only until a session is chosen.
     const std::vector<std::string> candidates =
         owner.sid.empty() ? candidate_sids(sessions, user) : std::vector<std::string>{};
-    auto chosen = choose_session(user, owner.sid, session_users(sessions), candidates);
+    auto chosen =
+        choose_session(user, owner.sid, session_users(sessions, *platform.identity), candidates);
     if (!chosen) return std::unexpected(chosen.error());
     session_id = *chosen;
   }
@@ -131,7 +116,7 @@ std::expected<std::string, DeliveryError> deliver_printout(Platform& platform,
     return owner_known(
         concat("no access to ", user, "'s session ", session_id, ": ", token.error().text));
   }
-  auto app_data = platform.tokens->local_app_data(**token);
+  auto app_data = sessions.local_app_data(**token);
   if (!app_data) {
     return owner_known(concat(user, "'s local app data folder: ", hresult_text(app_data.error())));
   }
@@ -140,13 +125,12 @@ std::expected<std::string, DeliveryError> deliver_printout(Platform& platform,
   auto spool = files.open_read(spool_path);
   if (!spool) return owner_known(concat("the spooled job: ", spool.error().text));
 
-  if (auto acting = platform.tokens->impersonate(**token); !acting) {
-    return owner_known(concat("acting as ", user, ": ", acting.error().text));
-  }
-  ActingAsUser acting(*platform.tokens);
+  // Acting as the user ends when `acting` goes, on every path.
+  auto acting = platform.identity->act_as_user(**token);
+  if (!acting) return owner_known(concat("acting as ", user, ": ", acting.error().text));
 
   // Made as the user, so that the user owns the folders and the printout.
-  const std::string job_name = concat("job-", owner.job_id, "-", platform.processes->current_pid());
+  const std::string job_name = concat("job-", owner.job_id, "-", platform.process->current_pid());
   const std::string job_folder = join_path(
       join_path(join_path(join_path(*app_data, "Orlenby"), "Tavrel"), "printouts"), job_name);
   if (auto made = make_folders(files, *app_data, {"Orlenby", "Tavrel", "printouts", job_name});
@@ -166,7 +150,7 @@ std::expected<std::string, DeliveryError> deliver_printout(Platform& platform,
       return owner_known(concat(printout, ": ", flushed.error().text));
     }
   }  // the file is closed before acting as the user ends
-  acting.end();
+  acting->revert();
 
   if (auto started = start_launcher_in_session(platform, **token, printout, *app_data); !started) {
     log_message(platform, concat("job ", owner.job_id, ": saved ", printout,

@@ -33,9 +33,9 @@ bool has_console_argument(const std::vector<std::u16string>& arguments) {
 }
 
 int print_service_main(Platform& platform, const ServiceWork& work) {
-  platform.dispatcher->restrict_dll_search();
+  platform.process->restrict_dll_search();
   // An empty line counts as the program's own path, which is never "--console".
-  if (has_console_argument(split_command_line(platform.dispatcher->command_line()))) {
+  if (has_console_argument(split_command_line(platform.process->command_line()))) {
     run_print_service(platform, /*by_hand=*/true, work);
     return 0;
   }

@@ -33,7 +33,7 @@ Status start_launcher_in_session(Platform& platform, const UserToken& token,
   // Neither path can hold a double quote (Windows names can't, and printout
   // names lose theirs), so quoting each is enough.
   const std::string command_line = concat("\"", launcher, "\" \"", printout, "\"");
-  auto started = platform.tokens->start_as_user(token, launcher, command_line, local_app_data);
+  auto started = platform.processes->start_as_user(token, launcher, command_line, local_app_data);
   if (!started) return failure(started.error().text);
   return {};
 }

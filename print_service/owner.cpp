@@ -10,18 +10,6 @@ namespace {
 
 constexpr const char* kServiceAccounts[] = {"S-1-5-18", "S-1-5-19", "S-1-5-20"};
 
-// Ends acting as the client on every way out, unwinding included.
-class RevertOnExit {
- public:
-  explicit RevertOnExit(ThreadTokens& tokens) : tokens_(tokens) {}
-  RevertOnExit(const RevertOnExit&) = delete;
-  RevertOnExit& operator=(const RevertOnExit&) = delete;
-  ~RevertOnExit() { tokens_.revert_to_self(); }
-
- private:
-  ThreadTokens& tokens_;
-};
-
 PrintoutOwner owner_from(const PipeWriter& writer, const PrintJob& job) {
   return {writer.name, writer.sid, job.document_title, job.job_id};
 }
@@ -29,17 +17,18 @@ PrintoutOwner owner_from(const PipeWriter& writer, const PrintJob& job) {
 }  // namespace
 
 std::optional<PipeWriter> read_pipe_writer(Platform& platform, PipeServer& pipe) {
-  if (!pipe.impersonate_client()) return std::nullopt;
-  OsResult<std::unique_ptr<ThreadToken>> token = [&] {
-    RevertOnExit revert(*platform.thread_tokens);
-    return platform.thread_tokens->open_thread_token();
-  }();
+  Identity& identity = *platform.identity;
+  OsResult<std::unique_ptr<ThreadToken>> token = [&]() -> OsResult<std::unique_ptr<ThreadToken>> {
+    auto acting = identity.act_as_client(pipe);
+    if (!acting) return os_failure(acting.error());
+    return identity.open_thread_token();
+  }();  // acting as the client has ended here, on every way out, unwinding included
   if (!token) return std::nullopt;
-  return platform.thread_tokens->token_user(**token);
+  return identity.token_user(**token);
 }
 
 std::vector<PrintJob> read_printer_jobs(Platform& platform) {
-  return platform.jobs->list(kPrinterName, kMaxJobs);
+  return platform.spooler->list_jobs(kPrinterName, kMaxJobs);
 }
 
 OwnerFacts read_owner_facts(Platform& platform, PipeServer& pipe) {

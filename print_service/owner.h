@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/jobs.h"
 #include "platform/platform.h"
-#include "platform/tokens.h"
 
 namespace tavrel {
 

@@ -12,7 +12,7 @@ namespace {
 bool same_port(std::string_view a, std::string_view b) { return equal_ignoring_ascii_case(a, b); }
 
 std::unique_ptr<ControlledPrinter> open_printer_for_control(Platform& platform) {
-  auto printer = platform.printer_control->open(kPrinterName);
+  auto printer = platform.spooler->open_printer(kPrinterName);
   if (!printer) return nullptr;
   return std::move(*printer);
 }

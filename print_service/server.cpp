@@ -22,7 +22,7 @@ constexpr int kRetrySteps = 10;
 constexpr uint32_t kRetryStepMs = 200;
 
 void log_permission_warnings(Platform& platform) {
-  const std::optional<std::string> program = platform.processes->current_program_path();
+  const OsResult<std::string> program = platform.process->program_path();
   if (!program) return;
   // All paths are judged before anything is logged.
   for (const std::string& finding : who_can_change_program(platform, *program)) {

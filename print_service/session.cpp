@@ -26,7 +26,8 @@ std::vector<std::string> candidate_sids(Sessions& sessions, const std::string& u
   return sids;
 }
 
-std::optional<SessionUser> session_user(Sessions& sessions, uint32_t session_id, uint32_t state) {
+std::optional<SessionUser> session_user(Sessions& sessions, Identity& identity, uint32_t session_id,
+                                        uint32_t state) {
   auto name = sessions.user_name(session_id);
   if (!name || name->empty()) return std::nullopt;
   SessionUser user;
@@ -34,17 +35,17 @@ std::optional<SessionUser> session_user(Sessions& sessions, uint32_t session_id,
   user.session_id = session_id;
   user.active = state == kSessionActive;
   if (auto token = sessions.user_token(session_id)) {
-    user.sid = sessions.token_sid(**token).value_or("");
+    user.sid = identity.token_sid(**token).value_or("");
   }
   return user;
 }
 
-std::vector<SessionUser> session_users(Sessions& sessions) {
+std::vector<SessionUser> session_users(Sessions& sessions, Identity& identity) {
   std::vector<SessionUser> users;
   const auto entries = sessions.list();
   if (!entries) return users;
   for (const SessionEntry& entry : *entries) {
-    if (auto user = session_user(sessions, entry.id, entry.state))
+    if (auto user = session_user(sessions, identity, entry.id, entry.state))
       users.push_back(std::move(*user));
   }
   return users;

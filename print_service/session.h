@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/identity.h"
 #include "platform/sessions.h"
 #include "print_service/deliver.h"
 
@@ -33,11 +34,12 @@ std::vector<std::string> candidate_sids(Sessions& sessions, const std::string& u
 
 // The session's user, or none when it has no user name. A SID that can't be
 // read is left empty.
-std::optional<SessionUser> session_user(Sessions& sessions, uint32_t session_id, uint32_t state);
+std::optional<SessionUser> session_user(Sessions& sessions, Identity& identity, uint32_t session_id,
+                                        uint32_t state);
 
 // Every session with a user, in the system's order; empty when the sessions
 // can't be listed.
-std::vector<SessionUser> session_users(Sessions& sessions);
+std::vector<SessionUser> session_users(Sessions& sessions, Identity& identity);
 
 // The owner's session: by SID when the owner's SID is known, else by name,
 // refusing names that could belong to more than one account; an active

@@ -4,7 +4,7 @@
 
 namespace tavrel {
 
-std::string system_dir(Platform& platform) { return platform.processes->system_dir(); }
+std::string system_dir(Platform& platform) { return platform.environment->system_dir(); }
 
 std::optional<uint32_t> pipe_server_pid(Platform& platform) {
   const std::optional<uint32_t> pid = platform.pipes->probe_server_pid(kPipePath);

@@ -1,8 +1,7 @@
 #pragma once
-// A service manager kept in memory: the dispatcher runs the service entry on
-// the calling thread; the registered handler can be sent controls; every
-// call and report is recorded. Failures on demand ("dispatch",
-// "register_handler").
+// The service's dispatcher kept in memory: it runs the service entry on the
+// calling thread; the registered handler can be sent controls; every call and
+// report is recorded. Failures on demand.
 
 #include <functional>
 #include <string>
@@ -14,21 +13,16 @@
 
 namespace tavrel::memory {
 
+enum class DispatcherOp { kRun, kRegisterHandler };
+
 class MemoryDispatcher final : public ServiceDispatcher {
  public:
   // 1063: the process was not started by a service manager.
   static constexpr uint32_t kErrorNoServiceManager = 1063;
 
-  void restrict_dll_search() override { calls_.push_back("restrict_dll_search"); }
-
-  std::u16string command_line() override {
-    calls_.push_back("command_line");
-    return line;
-  }
-
   OsStatus run(const std::string& service_name, std::function<void()> service_main) override {
     calls_.push_back(concat("run ", service_name));
-    if (auto error = faults.take("dispatch")) return os_failure(*error);
+    if (auto error = faults.take(DispatcherOp::kRun)) return os_failure(*error);
     service_main();
     return {};
   }
@@ -36,7 +30,7 @@ class MemoryDispatcher final : public ServiceDispatcher {
   bool register_handler(const std::string& service_name,
                         std::function<uint32_t(uint32_t)> handler) override {
     calls_.push_back(concat("register ", service_name));
-    if (faults.take("register_handler")) return false;
+    if (faults.take(DispatcherOp::kRegisterHandler)) return false;
     handler_ = std::move(handler);
     return true;
   }
@@ -52,11 +46,13 @@ class MemoryDispatcher final : public ServiceDispatcher {
   }
   bool has_handler() const { return static_cast<bool>(handler_); }
 
+  // The calls in order; other areas may add theirs (see `record`).
   const std::vector<std::string>& calls() const { return calls_; }
+  // Adds a call to the trail, so that a test sees its order among these.
+  void record(std::string call) { calls_.push_back(std::move(call)); }
   const std::vector<ServiceReport>& reports() const { return reports_; }
 
-  std::u16string line = u"tavrel-print-service.exe";
-  StringFaults faults;
+  Faults<DispatcherOp> faults;
   std::function<void(ServiceReport)> on_report;
 
  private:

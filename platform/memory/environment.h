@@ -1,6 +1,6 @@
 #pragma once
 // Environment variables kept in memory (names compare without regard to
-// ASCII case, as Windows does).
+// ASCII case, as Windows does), and a set system folder.
 
 #include <map>
 
@@ -17,13 +17,17 @@ class MemoryEnvironment final : public Environment {
     return it->second;
   }
 
+  std::string system_dir() override { return system_dir_; }
+
   void set(const std::string& name, std::string value) {
     values_[path_key(name)] = std::move(value);
   }
   void unset(const std::string& name) { values_.erase(path_key(name)); }
+  void set_system_dir(std::string dir) { system_dir_ = std::move(dir); }
 
  private:
   std::map<std::string, std::string> values_;
+  std::string system_dir_ = "C:\\Windows\\system32";
 };
 
 }  // namespace tavrel::memory

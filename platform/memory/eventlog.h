@@ -1,6 +1,6 @@
 #pragma once
-// An event log that records every event it is given, for tests. Failures on
-// demand ("report_event").
+// An event log that records every event it is given, for tests, with
+// failures on demand.
 
 #include <mutex>
 #include <vector>
@@ -10,11 +10,13 @@
 
 namespace tavrel::memory {
 
+enum class EventLogOp { kReport };
+
 class MemoryEventLog final : public EventLog {
  public:
   OsStatus report(const EventReport& event) override {
     std::lock_guard lock(mutex_);
-    if (auto error = faults.take("report_event")) return os_failure(*error);
+    if (auto error = faults.take(EventLogOp::kReport)) return os_failure(*error);
     events_.push_back(event);
     return {};
   }
@@ -36,7 +38,7 @@ class MemoryEventLog final : public EventLog {
     events_.clear();
   }
 
-  StringFaults faults;
+  Faults<EventLogOp> faults;
 
  private:
   mutable std::mutex mutex_;

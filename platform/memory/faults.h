@@ -4,58 +4,21 @@
 
 #include <cstdint>
 #include <map>
-#include <type_traits>
 #include <optional>
-#include <string>
+#include <type_traits>
 
 #include "base/result.h"
 #include "base/text.h"
 
 namespace tavrel::memory {
 
-class StringFaults {
- public:
-  // Makes the next `count` calls of `operation` fail with `code`.
-  void arm(const std::string& operation, uint32_t code, int count = 1) {
-    armed_[operation] = Armed{code, count, 0};
-  }
-  // Lets `skip` calls of `operation` through, then fails the next `count`.
-  void arm_after(const std::string& operation, int skip, uint32_t code, int count = 1) {
-    armed_[operation] = Armed{code, count, skip};
-  }
-  // Makes every further call of `operation` fail with `code`.
-  void arm_always(const std::string& operation, uint32_t code) { arm(operation, code, -1); }
-  void clear(const std::string& operation) { armed_.erase(operation); }
+// The OS error the in-memory areas give for a code.
+inline OsError memory_error(uint32_t code) {
+  return OsError{code, concat("injected failure (os error ", static_cast<int32_t>(code), ")")};
+}
 
-  // The error for this call of `operation`, when one is armed; counts it.
-  std::optional<OsError> take(const std::string& operation) {
-    const auto it = armed_.find(operation);
-    if (it == armed_.end()) return std::nullopt;
-    if (it->second.skip > 0) {
-      --it->second.skip;
-      return std::nullopt;
-    }
-    const uint32_t code = it->second.code;
-    if (it->second.count > 0 && --it->second.count == 0) armed_.erase(it);
-    return error(code);
-  }
-
-  // The OS error text the in-memory layer gives for a code.
-  static OsError error(uint32_t code) {
-    return OsError{code, concat("injected failure (os error ", static_cast<int32_t>(code), ")")};
-  }
-
- private:
-  struct Armed {
-    uint32_t code;
-    int count;  // -1: always
-    int skip;   // calls let through first
-  };
-  std::map<std::string, Armed> armed_;
-};
-
-// The same, armed by a typed key: one enum class per area, so a misspelt or
-// stale operation doesn't compile.
+// Armed by a typed key: one enum class per area whose enumerators are named
+// after its methods, so a misspelt or stale operation doesn't compile.
 template <class Op>
   requires std::is_enum_v<Op>
 class Faults {
@@ -84,7 +47,7 @@ class Faults {
   }
 
   // The OS error text the in-memory layer gives for a code.
-  static OsError error(uint32_t code) { return StringFaults::error(code); }
+  static OsError error(uint32_t code) { return memory_error(code); }
 
  private:
   struct Armed {

@@ -40,8 +40,8 @@ class MemoryFiles::MemoryFile final : public File {
   }
 
   OsResult<size_t> read(void* buffer, size_t size) override {
-    if (auto error = files_.faults.take("read")) return os_failure(*error);
-    if (!readable_) return os_failure(StringFaults::error(kErrorAccessDenied));
+    if (auto error = files_.faults.take(FilesOp::kRead)) return os_failure(*error);
+    if (!readable_) return os_failure(memory_error(kErrorAccessDenied));
     if (position_ >= data_->size()) return size_t{0};
     const size_t n = std::min(size, data_->size() - position_);
     std::memcpy(buffer, data_->data() + position_, n);
@@ -50,8 +50,8 @@ class MemoryFiles::MemoryFile final : public File {
   }
 
   OsResult<size_t> write(const void* buffer, size_t size) override {
-    if (auto error = files_.faults.take("write")) return os_failure(*error);
-    if (!writable_) return os_failure(StringFaults::error(kErrorAccessDenied));
+    if (auto error = files_.faults.take(FilesOp::kWrite)) return os_failure(*error);
+    if (!writable_) return os_failure(memory_error(kErrorAccessDenied));
     if (append_) position_ = data_->size();
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     if (position_ + size > data_->size()) data_->resize(position_ + size);
@@ -64,7 +64,7 @@ class MemoryFiles::MemoryFile final : public File {
   }
 
   OsStatus flush() override {
-    if (auto error = files_.faults.take("flush")) return os_failure(*error);
+    if (auto error = files_.faults.take(FilesOp::kFlush)) return os_failure(*error);
     return {};
   }
 
@@ -109,23 +109,23 @@ std::unique_ptr<File> MemoryFiles::open(Node& node, bool readable, bool writable
 }
 
 std::optional<uint32_t> MemoryFiles::attributes(const std::string& path) {
-  if (faults.take("attributes")) return std::nullopt;
+  if (faults.take(FilesOp::kAttributes)) return std::nullopt;
   const Node* node = find(path);
   if (node == nullptr) return std::nullopt;
   return node->attributes;
 }
 
 bool MemoryFiles::is_file(const std::string& path) {
-  if (faults.take("is_file")) return false;
+  if (faults.take(FilesOp::kIsFile)) return false;
   const Node* node = find(path);
   if (node == nullptr) return false;
   return node->is_link ? node->link_to_file : !node->folder;
 }
 
 OsResult<std::unique_ptr<File>> MemoryFiles::create_new(const std::string& path) {
-  if (auto error = faults.take("create_new")) return os_failure(*error);
-  if (find(path) != nullptr) return os_failure(StringFaults::error(kErrorFileExists));
-  if (!parent_is_folder(path)) return os_failure(StringFaults::error(kErrorPathNotFound));
+  if (auto error = faults.take(FilesOp::kCreateNew)) return os_failure(*error);
+  if (find(path) != nullptr) return os_failure(memory_error(kErrorFileExists));
+  if (!parent_is_folder(path)) return os_failure(memory_error(kErrorPathNotFound));
   Node node;
   node.name = path;
   node.order = next_order_++;
@@ -136,33 +136,33 @@ OsResult<std::unique_ptr<File>> MemoryFiles::create_new(const std::string& path)
 }
 
 OsResult<std::unique_ptr<File>> MemoryFiles::open_read(const std::string& path) {
-  if (auto error = faults.take("open_read")) return os_failure(*error);
+  if (auto error = faults.take(FilesOp::kOpenRead)) return os_failure(*error);
   Node* node = find(path);
-  if (node == nullptr) return os_failure(StringFaults::error(kErrorFileNotFound));
-  if (node->folder) return os_failure(StringFaults::error(kErrorAccessDenied));
+  if (node == nullptr) return os_failure(memory_error(kErrorFileNotFound));
+  if (node->folder) return os_failure(memory_error(kErrorAccessDenied));
   return open(*node, /*readable=*/true, /*writable=*/false, /*append=*/false);
 }
 
 OsResult<std::unique_ptr<File>> MemoryFiles::open_append(const std::string& path) {
-  if (auto error = faults.take("open_append")) return os_failure(*error);
+  if (auto error = faults.take(FilesOp::kOpenAppend)) return os_failure(*error);
   Node* node = find(path);
   if (node == nullptr) {
-    if (!parent_is_folder(path)) return os_failure(StringFaults::error(kErrorPathNotFound));
+    if (!parent_is_folder(path)) return os_failure(memory_error(kErrorPathNotFound));
     Node made;
     made.name = path;
     made.order = next_order_++;
     made.last_write = now();
     node = &(nodes_[path_key(path)] = made);
   }
-  if (node->folder) return os_failure(StringFaults::error(kErrorAccessDenied));
+  if (node->folder) return os_failure(memory_error(kErrorAccessDenied));
   return open(*node, /*readable=*/false, /*writable=*/true, /*append=*/true);
 }
 
 OsStatus MemoryFiles::create_directory(const std::string& path,
                                        const std::optional<std::string>& sddl) {
-  if (auto error = faults.take("create_directory")) return os_failure(*error);
-  if (find(path) != nullptr) return os_failure(StringFaults::error(kErrorAlreadyExists));
-  if (!parent_is_folder(path)) return os_failure(StringFaults::error(kErrorPathNotFound));
+  if (auto error = faults.take(FilesOp::kCreateDirectory)) return os_failure(*error);
+  if (find(path) != nullptr) return os_failure(memory_error(kErrorAlreadyExists));
+  if (!parent_is_folder(path)) return os_failure(memory_error(kErrorPathNotFound));
   add_folder(path);
   if (actor) nodes_[path_key(path)].creator = actor();
   if (security != nullptr && sddl) security->set(path, *sddl);
@@ -173,11 +173,11 @@ OsStatus MemoryFiles::rename(const std::string& from, const std::string& to, boo
   const std::string from_key = path_key(from);
   const std::string to_key = path_key(to);
   const auto it = nodes_.find(from_key);
-  if (it == nodes_.end()) return os_failure(StringFaults::error(kErrorFileNotFound));
-  if (!parent_is_folder(to)) return os_failure(StringFaults::error(kErrorPathNotFound));
+  if (it == nodes_.end()) return os_failure(memory_error(kErrorFileNotFound));
+  if (!parent_is_folder(to)) return os_failure(memory_error(kErrorPathNotFound));
   if (from_key == to_key) return {};
   if (const auto target = nodes_.find(to_key); target != nodes_.end()) {
-    if (!replace || target->second.folder) return os_failure(StringFaults::error(kErrorAlreadyExists));
+    if (!replace || target->second.folder) return os_failure(memory_error(kErrorAlreadyExists));
     nodes_.erase(target);
   }
   // The node and, for a folder, everything below it move.
@@ -200,33 +200,33 @@ OsStatus MemoryFiles::rename(const std::string& from, const std::string& to, boo
 }
 
 OsStatus MemoryFiles::move(const std::string& from, const std::string& to) {
-  if (auto error = faults.take("move")) return os_failure(*error);
+  if (auto error = faults.take(FilesOp::kMove)) return os_failure(*error);
   return rename(from, to, /*replace=*/false);
 }
 
 OsStatus MemoryFiles::move_replacing(const std::string& from, const std::string& to) {
-  if (auto error = faults.take("move_replacing")) return os_failure(*error);
+  if (auto error = faults.take(FilesOp::kMoveReplacing)) return os_failure(*error);
   return rename(from, to, /*replace=*/true);
 }
 
 OsStatus MemoryFiles::remove_file(const std::string& path) {
-  if (auto error = faults.take("remove_file")) return os_failure(*error);
+  if (auto error = faults.take(FilesOp::kRemoveFile)) return os_failure(*error);
   const auto it = nodes_.find(path_key(path));
-  if (it == nodes_.end()) return os_failure(StringFaults::error(kErrorFileNotFound));
-  if (it->second.folder && !it->second.is_link) return os_failure(StringFaults::error(kErrorAccessDenied));
+  if (it == nodes_.end()) return os_failure(memory_error(kErrorFileNotFound));
+  if (it->second.folder && !it->second.is_link) return os_failure(memory_error(kErrorAccessDenied));
   nodes_.erase(it);
   if (security != nullptr) security->forget(path);
   return {};
 }
 
 OsStatus MemoryFiles::remove_directory(const std::string& path) {
-  if (auto error = faults.take("remove_directory")) return os_failure(*error);
+  if (auto error = faults.take(FilesOp::kRemoveDirectory)) return os_failure(*error);
   const std::string key = path_key(path);
   const auto it = nodes_.find(key);
-  if (it == nodes_.end()) return os_failure(StringFaults::error(kErrorFileNotFound));
-  if (!it->second.folder) return os_failure(StringFaults::error(kErrorDirectory));
+  if (it == nodes_.end()) return os_failure(memory_error(kErrorFileNotFound));
+  if (!it->second.folder) return os_failure(memory_error(kErrorDirectory));
   for (const auto& [other, node] : nodes_) {
-    if (other.starts_with(key + "\\")) return os_failure(StringFaults::error(kErrorDirNotEmpty));
+    if (other.starts_with(key + "\\")) return os_failure(memory_error(kErrorDirNotEmpty));
   }
   nodes_.erase(it);
   if (security != nullptr) security->forget(path);
@@ -234,9 +234,9 @@ OsStatus MemoryFiles::remove_directory(const std::string& path) {
 }
 
 OsResult<std::vector<DirEntry>> MemoryFiles::list(const std::string& folder) {
-  if (auto error = faults.take("list")) return os_failure(*error);
+  if (auto error = faults.take(FilesOp::kList)) return os_failure(*error);
   const Node* dir = find(folder);
-  if (dir == nullptr || !dir->folder) return os_failure(StringFaults::error(kErrorPathNotFound));
+  if (dir == nullptr || !dir->folder) return os_failure(memory_error(kErrorPathNotFound));
   const std::string key = path_key(folder);
   std::vector<std::pair<uint64_t, DirEntry>> found;
   for (const auto& [other, node] : nodes_) {
@@ -261,7 +261,7 @@ OsResult<std::vector<DirEntry>> MemoryFiles::list_until_failure(const std::strin
   auto entries = list(folder);
   if (!entries) return entries;
   for (size_t i = 0; i < entries->size(); ++i) {
-    if (faults.take("list_next")) {
+    if (faults.take(FilesOp::kListUntilFailure)) {
       entries->resize(i);
       break;
     }
@@ -270,9 +270,9 @@ OsResult<std::vector<DirEntry>> MemoryFiles::list_until_failure(const std::strin
 }
 
 OsResult<uint64_t> MemoryFiles::file_size(const std::string& path) {
-  if (auto error = faults.take("file_size")) return os_failure(*error);
+  if (auto error = faults.take(FilesOp::kFileSize)) return os_failure(*error);
   const Node* node = find(path);
-  if (node == nullptr) return os_failure(StringFaults::error(kErrorFileNotFound));
+  if (node == nullptr) return os_failure(memory_error(kErrorFileNotFound));
   const auto reported = reported_sizes_.find(path_key(path));
   return reported != reported_sizes_.end() ? reported->second : node->data->size();
 }

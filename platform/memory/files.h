@@ -16,6 +16,26 @@ namespace tavrel::memory {
 
 class MemoryFileSecurity;
 
+// The calls of Files and of its open files that a test can make fail.
+enum class FilesOp {
+  kAttributes,
+  kIsFile,
+  kCreateNew,
+  kOpenRead,
+  kOpenAppend,
+  kCreateDirectory,
+  kMove,
+  kMoveReplacing,
+  kRemoveFile,
+  kRemoveDirectory,
+  kList,
+  kListUntilFailure,  // taken once per entry; the entries before the failing one are kept
+  kFileSize,
+  kRead,
+  kWrite,
+  kFlush,
+};
+
 class MemoryFiles final : public Files {
  public:
   struct Node {
@@ -42,8 +62,8 @@ class MemoryFiles final : public Files {
   OsStatus remove_file(const std::string& path) override;
   OsStatus remove_directory(const std::string& path) override;
   OsResult<std::vector<DirEntry>> list(const std::string& folder) override;
-  // Fails part-way when "list_next" is armed: each entry takes that fault
-  // once, and the entries before the failing one are kept.
+  // Fails part-way when kListUntilFailure is armed: each entry takes that
+  // fault once, and the entries before the failing one are kept.
   OsResult<std::vector<DirEntry>> list_until_failure(const std::string& folder) override;
   OsResult<uint64_t> file_size(const std::string& path) override;
 
@@ -63,7 +83,7 @@ class MemoryFiles final : public Files {
   // Files open now, from create_new/open_read/open_append.
   int open_files() const { return open_files_; }
 
-  StringFaults faults;
+  Faults<FilesOp> faults;
   // When set, folder descriptors given at creation are recorded there and
   // follow renames and removals.
   MemoryFileSecurity* security = nullptr;

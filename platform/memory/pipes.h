@@ -8,12 +8,15 @@
 #include <memory>
 #include <vector>
 
+#include "platform/identity.h"
 #include "platform/memory/faults.h"
 #include "platform/memory/path.h"
-#include "platform/memory/tokens.h"
 #include "platform/pipes.h"
 
 namespace tavrel::memory {
+
+// The calls a test can make fail.
+enum class PipesOp { kCreateServer, kProbeServerPid, kRead };
 
 // One client connection as the server sees it.
 struct PipeConnection {
@@ -27,7 +30,7 @@ struct PipeConnection {
   std::vector<Read> reads;                // after the last one, reads give 0
   std::optional<uint32_t> connect_error;  // e.g. kErrorPipeConnected
   std::optional<uint32_t> impersonate_error;
-  std::optional<TokenAccount> client_user;  // who impersonation acts as; none: no account
+  std::optional<TokenAccount> client_user;  // who acting as the client is; none: no account
   std::function<void()> on_connect;         // runs when the server accepts it
 };
 
@@ -42,9 +45,12 @@ class MemoryPipeServer final : public PipeServer {
   void disconnect() override;
   OsResult<size_t> read(void* buffer, size_t size) override;
   OsResult<uint32_t> client_pid() override;
-  OsStatus impersonate_client() override;
+  void* handle() const override { return nullptr; }
 
   uint64_t bytes_read() const { return bytes_read_; }
+  // Who acting as the connected client makes the thread (none: an account
+  // that can't be looked up), or the error that acting as it gives.
+  OsResult<std::optional<TokenAccount>> client_identity() const;
 
  private:
   MemoryPipes& pipes_;
@@ -60,9 +66,9 @@ class MemoryPipes final : public Pipes {
   OsResult<std::unique_ptr<PipeServer>> create_server(
       const std::string& pipe_path, const std::optional<std::string>& sddl) override {
     ++creates_;
-    if (auto error = faults.take("create_server")) return os_failure(*error);
+    if (auto error = faults.take(PipesOp::kCreateServer)) return os_failure(*error);
     const std::string key = path_key(pipe_path);
-    if (servers_.count(key) != 0) return os_failure(StringFaults::error(kErrorAccessDenied));
+    if (servers_.count(key) != 0) return os_failure(memory_error(kErrorAccessDenied));
     last_sddl = sddl;
     servers_[key] = Server{current_pid, false};
     ++open_servers_;
@@ -71,7 +77,7 @@ class MemoryPipes final : public Pipes {
 
   std::optional<uint32_t> probe_server_pid(const std::string& pipe_path) override {
     ++probes_;
-    if (faults.take("probe")) return std::nullopt;
+    if (faults.take(PipesOp::kProbeServerPid)) return std::nullopt;
     const auto it = servers_.find(path_key(pipe_path));
     if (it == servers_.end() || it->second.busy) return std::nullopt;
     return it->second.pid;
@@ -99,12 +105,11 @@ class MemoryPipes final : public Pipes {
   int creates() const { return creates_; }
   int open_servers() const { return open_servers_; }
 
-  StringFaults faults;
+  Faults<PipesOp> faults;
   uint32_t current_pid = 4242;                       // the id a made server shows
   std::optional<std::string> last_sddl;              // as given to the last creation
   std::function<void(const std::string&)> on_knock;  // e.g. to end a pending connect
-  std::function<void()> on_empty_connect;       // a connect with nothing queued: the test decides
-  MemoryThreadTokens* thread_tokens = nullptr;  // told of each impersonation
+  std::function<void()> on_empty_connect;  // a connect with nothing queued: the test decides
 
  private:
   friend class MemoryPipeServer;

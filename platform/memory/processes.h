@@ -1,29 +1,60 @@
 #pragma once
-// Processes kept in memory.
+// Other processes kept in memory; programs "run" and "start" by recording
+// how they were started.
 
+#include <functional>
 #include <map>
+#include <vector>
 
 #include "platform/memory/faults.h"
+#include "platform/memory/sessions.h"
 #include "platform/processes.h"
 
 namespace tavrel::memory {
 
+enum class ProcessesOp { kImagePath, kParentPid, kRunAndWait, kStartAsUser };
+
 class MemoryProcesses final : public Processes {
  public:
+  struct Run {
+    std::string program;
+    std::u16string command_line;
+  };
+  struct Start {
+    std::string program;
+    std::string command_line;
+    std::string current_folder;
+    std::string user_name;  // the token's user
+    std::string acting_as;  // who the process acted as at the start
+  };
+
   std::optional<std::string> image_path(uint32_t pid) override {
-    if (faults.take("image_path")) return std::nullopt;
+    if (faults.take(ProcessesOp::kImagePath)) return std::nullopt;
     const auto it = images_.find(pid);
     if (it == images_.end()) return std::nullopt;
     return it->second;
   }
-  std::string system_dir() override { return system_dir_; }
-  uint32_t current_pid() override { return current_pid_; }
-  std::optional<std::string> current_program_path() override { return program_path_; }
   std::optional<uint32_t> parent_pid(uint32_t pid) override {
-    if (faults.take("snapshot")) return std::nullopt;
+    if (faults.take(ProcessesOp::kParentPid)) return std::nullopt;
     const auto it = parents_.find(pid);
     if (it == parents_.end()) return std::nullopt;
     return it->second;
+  }
+  OsResult<uint32_t> run_and_wait(const std::string& program,
+                                  const std::u16string& command_line) override {
+    if (auto error = faults.take(ProcessesOp::kRunAndWait)) return os_failure(*error);
+    runs.push_back(Run{program, command_line});
+    return exit_code;
+  }
+  OsStatus start_as_user(const UserToken& token, const std::string& program,
+                         const std::string& command_line,
+                         const std::string& current_folder) override {
+    if (auto error = faults.take(ProcessesOp::kStartAsUser)) return os_failure(*error);
+    const auto* memory_token = dynamic_cast<const MemoryUserToken*>(&token);
+    starts.push_back(Start{program, command_line, current_folder,
+                           memory_token != nullptr ? memory_token->user_name() : "",
+                           actor ? actor() : ""});
+    return {};
   }
 
   void add_process(uint32_t pid, std::string image_path) { images_[pid] = std::move(image_path); }
@@ -32,20 +63,20 @@ class MemoryProcesses final : public Processes {
     parents_.erase(pid);
   }
   void set_parent(uint32_t pid, uint32_t parent) { parents_[pid] = parent; }
-  void set_system_dir(std::string dir) { system_dir_ = std::move(dir); }
-  void set_current(uint32_t pid, std::optional<std::string> program_path) {
-    current_pid_ = pid;
-    program_path_ = std::move(program_path);
-  }
 
-  StringFaults faults;
+  // Test set-up.
+  uint32_t exit_code = 0;  // what every run ends with
+  Faults<ProcessesOp> faults;
+  // Who the process acts as now ("" for itself); each start records it.
+  std::function<std::string()> actor;
+
+  // What happened.
+  std::vector<Run> runs;
+  std::vector<Start> starts;
 
  private:
   std::map<uint32_t, std::string> images_;
   std::map<uint32_t, uint32_t> parents_;
-  std::string system_dir_ = "C:\\Windows\\system32";
-  uint32_t current_pid_ = 4242;
-  std::optional<std::string> program_path_;
 };
 
 }  // namespace tavrel::memory

@@ -1,6 +1,6 @@
 #pragma once
 // Random bytes that tests can foresee: each draw gives the bytes of a counter,
-// so every draw differs. Failures on demand ("random").
+// so every draw differs. Failures on demand.
 
 #include <cstdint>
 #include <mutex>
@@ -10,12 +10,14 @@
 
 namespace tavrel::memory {
 
+enum class RandomOp { kFill };
+
 class MemoryRandom final : public Random {
  public:
   OsStatus fill(unsigned char* buffer, size_t size) override {
     std::lock_guard lock(mutex_);
     ++draws_;
-    if (auto error = faults.take("random")) return os_failure(*error);
+    if (auto error = faults.take(RandomOp::kFill)) return os_failure(*error);
     // Draw n gives n, n+1, n+2, ... (mod 256) from the first byte on.
     for (size_t i = 0; i < size; ++i) buffer[i] = static_cast<unsigned char>(draws_ + i);
     return {};
@@ -26,7 +28,7 @@ class MemoryRandom final : public Random {
     return draws_;
   }
 
-  StringFaults faults;
+  Faults<RandomOp> faults;
 
  private:
   mutable std::mutex mutex_;

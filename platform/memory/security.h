@@ -12,12 +12,15 @@
 
 namespace tavrel::memory {
 
+// The calls a test can make fail.
+enum class SecurityOp { kPathSddl, kSetProtectedDacl };
+
 class MemoryFileSecurity final : public FileSecurity {
  public:
   std::optional<std::string> path_sddl(const std::string& path) override {
     std::lock_guard lock(mutex_);
     ++reads_;
-    if (faults.take("path_sddl")) return std::nullopt;
+    if (faults.take(SecurityOp::kPathSddl)) return std::nullopt;
     const auto it = sddl_.find(path_key(path));
     if (it == sddl_.end()) return std::nullopt;
     return it->second;
@@ -29,18 +32,18 @@ class MemoryFileSecurity final : public FileSecurity {
   OsStatus set_protected_dacl(const std::string& path, const std::string& sddl) override {
     std::lock_guard lock(mutex_);
     ++dacl_sets_;
-    if (auto error = faults.take("set_protected_dacl")) return os_failure(*error);
+    if (auto error = faults.take(SecurityOp::kSetProtectedDacl)) return os_failure(*error);
     const auto it = sddl_.find(path_key(path));
-    if (it == sddl_.end()) return os_failure(StringFaults::error(kErrorFileNotFound));
+    if (it == sddl_.end()) return os_failure(memory_error(kErrorFileNotFound));
     const size_t dacl = sddl.find("D:");
-    if (dacl == std::string::npos) return os_failure(StringFaults::error(/*ERROR_INVALID_PARAMETER=*/87));
+    if (dacl == std::string::npos) return os_failure(memory_error(/*ERROR_INVALID_PARAMETER=*/87));
     std::string entries = sddl.substr(dacl + 2);
     const size_t open = entries.find('(');
     const std::string flags = entries.substr(0, open);
-    if (flags.find('P') == std::string::npos) entries.insert(0, "P");
+    const char* protect = flags.find('P') == std::string::npos ? "P" : "";
     const std::string& old = it->second;
     const size_t old_dacl = old.find("D:", 2);
-    it->second = old.substr(0, old_dacl) + "D:" + entries;
+    it->second = old.substr(0, old_dacl) + "D:" + protect + entries;
     return {};
   }
 
@@ -90,7 +93,7 @@ class MemoryFileSecurity final : public FileSecurity {
     return bytes;
   }
 
-  StringFaults faults;
+  Faults<SecurityOp> faults;
 
  private:
   mutable std::mutex mutex_;

@@ -1,5 +1,5 @@
 #pragma once
-// Services kept in memory: the process id each one reports.
+// The service manager in memory: the process id each service reports.
 
 #include <map>
 
@@ -9,11 +9,13 @@
 
 namespace tavrel::memory {
 
-class MemoryServiceQueries final : public ServiceQueries {
+enum class ServicesOp { kProcessId };
+
+class MemoryServiceManager final : public ServiceManager {
  public:
   std::optional<uint32_t> process_id(const std::string& service) override {
     ++queries_;
-    if (faults.take("query")) return std::nullopt;
+    if (faults.take(ServicesOp::kProcessId)) return std::nullopt;
     const auto it = pids_.find(path_key(service));
     if (it == pids_.end()) return std::nullopt;
     return it->second;
@@ -24,7 +26,7 @@ class MemoryServiceQueries final : public ServiceQueries {
   void remove_service(const std::string& service) { pids_.erase(path_key(service)); }
   int queries() const { return queries_; }
 
-  StringFaults faults;  // "query"
+  Faults<ServicesOp> faults;
 
  private:
   std::map<std::string, uint32_t> pids_;

@@ -9,6 +9,12 @@ namespace {
 constexpr uint32_t kErrorNoToken = 1008;  // ERROR_NO_TOKEN
 }  // namespace
 
+std::optional<std::string> recorded_sid(const UserToken& token) {
+  const auto* memory_token = dynamic_cast<const MemoryUserToken*>(&token);
+  if (memory_token == nullptr || memory_token->sid().empty()) return std::nullopt;
+  return memory_token->sid();
+}
+
 const MemorySessions::Session* MemorySessions::find(uint32_t id) const {
   for (const Session& session : sessions) {
     if (session.id == id) return &session;
@@ -17,7 +23,7 @@ const MemorySessions::Session* MemorySessions::find(uint32_t id) const {
 }
 
 std::optional<std::vector<SessionEntry>> MemorySessions::list() {
-  if (list_fails) return std::nullopt;
+  if (faults.take(SessionsOp::kList)) return std::nullopt;
   std::vector<SessionEntry> entries;
   for (const Session& session : sessions) entries.push_back({session.id, session.state});
   return entries;
@@ -30,10 +36,10 @@ std::optional<std::string> MemorySessions::user_name(uint32_t session) {
 }
 
 OsResult<std::unique_ptr<UserToken>> MemorySessions::user_token(uint32_t session) {
-  if (auto error = faults.take("user_token")) return os_failure(*error);
+  if (auto error = faults.take(SessionsOp::kUserToken)) return os_failure(*error);
   const Session* found = find(session);
   if (found == nullptr || found->user_name.empty()) {
-    return os_failure(StringFaults::error(kErrorNoToken));
+    return os_failure(memory_error(kErrorNoToken));
   }
   std::unique_ptr<UserToken> real;
   if (token_source) {
@@ -43,12 +49,6 @@ OsResult<std::unique_ptr<UserToken>> MemorySessions::user_token(uint32_t session
   }
   return std::make_unique<MemoryUserToken>(open_tokens_, found->user_name, found->sid,
                                            std::move(real));
-}
-
-std::optional<std::string> MemorySessions::token_sid(const UserToken& token) {
-  const auto* memory_token = dynamic_cast<const MemoryUserToken*>(&token);
-  if (memory_token == nullptr || memory_token->sid().empty()) return std::nullopt;
-  return memory_token->sid();
 }
 
 std::optional<std::string> MemorySessions::user_account_sid(const std::string& account) {
@@ -66,42 +66,14 @@ std::optional<std::string> MemorySessions::computer_name(ComputerNameKind kind) 
   return kind == ComputerNameKind::kNetBios ? netbios_name : dns_domain;
 }
 
-OsStatus MemoryTokens::impersonate(const UserToken& token) {
-  if (auto error = faults.take("impersonate")) return os_failure(*error);
-  const auto* memory_token = dynamic_cast<const MemoryUserToken*>(&token);
-  acting_as_ = memory_token != nullptr ? memory_token->user_name() : "?";
-  ++impersonations;
-  return {};
-}
-
-void MemoryTokens::revert_to_self() {
-  ++reverts;
-  if (revert_fails) {
-    // The Win32 area ends the process here; a test sees the mark and that
-    // the process was left acting as the user.
-    ended_process = true;
-    return;
-  }
-  acting_as_.clear();
-}
-
-std::expected<std::string, uint32_t> MemoryTokens::local_app_data(const UserToken& token) {
-  if (app_data_hresult) return std::unexpected(*app_data_hresult);
+std::expected<std::string, uint32_t> MemorySessions::local_app_data(const UserToken& token) {
+  if (auto error = faults.take(SessionsOp::kLocalAppData)) return std::unexpected(error->code);
+  if (app_data_source) return app_data_source(token);
   const auto* memory_token = dynamic_cast<const MemoryUserToken*>(&token);
   if (memory_token == nullptr) return std::unexpected(0x80070057u);  // E_INVALIDARG
   const auto it = app_data.find(memory_token->user_name());
   if (it == app_data.end()) return std::unexpected(0x80070002u);  // not found
   return it->second;
-}
-
-OsStatus MemoryTokens::start_as_user(const UserToken& token, const std::string& program,
-                                     const std::string& command_line,
-                                     const std::string& current_folder) {
-  if (auto error = faults.take("start")) return os_failure(*error);
-  const auto* memory_token = dynamic_cast<const MemoryUserToken*>(&token);
-  starts.push_back(Start{program, command_line, current_folder,
-                         memory_token != nullptr ? memory_token->user_name() : "", acting_as_});
-  return {};
 }
 
 }  // namespace tavrel::memory

@@ -1,7 +1,5 @@
 #pragma once
-// Sessions, user tokens and acting as a user, in memory. The tokens area
-// records who the process acts as, so that the files area can stamp what was
-// made while acting as a user, and whether every impersonation was reverted.
+// Sessions, user tokens, accounts and users' folders, in memory.
 
 #include <functional>
 #include <map>
@@ -38,6 +36,12 @@ class MemoryUserToken final : public UserToken {
   std::unique_ptr<UserToken> real_;
 };
 
+enum class SessionsOp { kList, kUserToken, kLocalAppData };
+
+// The SID a MemoryUserToken's session record gives; none for another token
+// or an empty record.
+std::optional<std::string> recorded_sid(const UserToken& token);
+
 class MemorySessions final : public Sessions {
  public:
   struct Session {
@@ -54,22 +58,27 @@ class MemorySessions final : public Sessions {
   std::optional<std::vector<SessionEntry>> list() override;
   std::optional<std::string> user_name(uint32_t session) override;
   OsResult<std::unique_ptr<UserToken>> user_token(uint32_t session) override;
-  std::optional<std::string> token_sid(const UserToken& token) override;
   std::optional<std::string> user_account_sid(const std::string& account) override;
   std::optional<std::string> computer_name(ComputerNameKind kind) override;
+  // A fault armed for kLocalAppData fails with its code as the HRESULT.
+  std::expected<std::string, uint32_t> local_app_data(const UserToken& token) override;
 
   // Test set-up.
   std::vector<Session> sessions;
   std::map<std::string, Account> accounts;  // by name, ASCII case ignored
   std::optional<std::string> netbios_name = "PC";
   std::optional<std::string> dns_domain;
-  bool list_fails = false;
-  // StringFaults: "user_token".
-  StringFaults faults;
+  // Each user's local application-data folder, by user name.
+  std::map<std::string, std::string> app_data;
+  Faults<SessionsOp> faults;
   // When set, each token handed out wraps the real token this gives for the
   // session (a Windows test gives duplicates of its own token this way, as
   // Wine has no sessions); its user and SID stay the session's record.
   std::function<OsResult<std::unique_ptr<UserToken>>(const Session&)> token_source;
+
+  // When set, each local_app_data look-up asks this, after the faults (a
+  // Windows test asks the real known folder of the real token inside).
+  std::function<std::expected<std::string, uint32_t>(const UserToken&)> app_data_source;
 
   // Account names looked up, in order.
   std::vector<std::string> looked_up;
@@ -79,43 +88,6 @@ class MemorySessions final : public Sessions {
  private:
   const Session* find(uint32_t id) const;
   std::shared_ptr<int> open_tokens_ = std::make_shared<int>(0);
-};
-
-class MemoryTokens final : public Tokens {
- public:
-  struct Start {
-    std::string program;
-    std::string command_line;
-    std::string current_folder;
-    std::string user_name;  // the token's user
-    std::string acting_as;  // who the process acted as at the start
-  };
-
-  OsStatus impersonate(const UserToken& token) override;
-  void revert_to_self() override;
-  std::expected<std::string, uint32_t> local_app_data(const UserToken& token) override;
-  OsStatus start_as_user(const UserToken& token, const std::string& program,
-                         const std::string& command_line,
-                         const std::string& current_folder) override;
-
-  // The user the process acts as now; "" for the process's own account.
-  const std::string& acting_as() const { return acting_as_; }
-
-  // Test set-up: each user's local application-data folder, by user name.
-  std::map<std::string, std::string> app_data;
-  std::optional<uint32_t> app_data_hresult;  // fails every look-up with it
-  bool revert_fails = false;                 // the next revert fails
-  // StringFaults: "impersonate", "start".
-  StringFaults faults;
-
-  // What happened.
-  int impersonations = 0;
-  int reverts = 0;
-  bool ended_process = false;  // a failed revert would have ended the process
-  std::vector<Start> starts;
-
- private:
-  std::string acting_as_;
 };
 
 }  // namespace tavrel::memory

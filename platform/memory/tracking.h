@@ -9,36 +9,24 @@
 
 namespace tavrel::memory {
 
-class TrackingFiles final : public Files {
+class TrackingFiles final : public ForwardingFiles {
  public:
-  TrackingFiles(Files& inner, MemoryFileSecurity& security) : inner_(inner), security_(security) {}
+  TrackingFiles(Files& inner, MemoryFileSecurity& security)
+      : ForwardingFiles(inner), security_(security) {}
 
-  std::optional<uint32_t> attributes(const std::string& path) override {
-    return inner_.attributes(path);
-  }
-  bool is_file(const std::string& path) override { return inner_.is_file(path); }
-  OsResult<std::unique_ptr<File>> create_new(const std::string& path) override {
-    return inner_.create_new(path);
-  }
-  OsResult<std::unique_ptr<File>> open_read(const std::string& path) override {
-    return inner_.open_read(path);
-  }
-  OsResult<std::unique_ptr<File>> open_append(const std::string& path) override {
-    return inner_.open_append(path);
-  }
   OsStatus create_directory(const std::string& path,
                             const std::optional<std::string>& sddl) override {
-    auto made = inner_.create_directory(path, sddl);
+    auto made = inner().create_directory(path, sddl);
     if (made && sddl) security_.set(path, *sddl);
     return made;
   }
   OsStatus move(const std::string& from, const std::string& to) override {
-    auto moved = inner_.move(from, to);
+    auto moved = inner().move(from, to);
     if (moved) security_.move(from, to);
     return moved;
   }
   OsStatus move_replacing(const std::string& from, const std::string& to) override {
-    auto moved = inner_.move_replacing(from, to);
+    auto moved = inner().move_replacing(from, to);
     if (moved) {
       security_.forget(to);
       security_.move(from, to);
@@ -46,25 +34,17 @@ class TrackingFiles final : public Files {
     return moved;
   }
   OsStatus remove_file(const std::string& path) override {
-    auto removed = inner_.remove_file(path);
+    auto removed = inner().remove_file(path);
     if (removed) security_.forget(path);
     return removed;
   }
   OsStatus remove_directory(const std::string& path) override {
-    auto removed = inner_.remove_directory(path);
+    auto removed = inner().remove_directory(path);
     if (removed) security_.forget(path);
     return removed;
   }
-  OsResult<std::vector<DirEntry>> list(const std::string& folder) override {
-    return inner_.list(folder);
-  }
-  OsResult<std::vector<DirEntry>> list_until_failure(const std::string& folder) override {
-    return inner_.list_until_failure(folder);
-  }
-  OsResult<uint64_t> file_size(const std::string& path) override { return inner_.file_size(path); }
 
  private:
-  Files& inner_;
   MemoryFileSecurity& security_;
 };
 

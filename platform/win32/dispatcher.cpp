@@ -24,16 +24,6 @@ DWORD WINAPI handler_entry(DWORD control, DWORD /*event_type*/, LPVOID /*event_d
 
 }  // namespace
 
-void Win32Dispatcher::restrict_dll_search() {
-  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-}
-
-std::u16string Win32Dispatcher::command_line() {
-  const wchar_t* line = GetCommandLineW();
-  if (line == nullptr) return {};
-  return std::u16string(reinterpret_cast<const char16_t*>(line));
-}
-
 OsStatus Win32Dispatcher::run(const std::string& service_name, std::function<void()> service_main) {
   g_service_main = std::move(service_main);
   std::wstring name = wide(service_name);

@@ -8,8 +8,6 @@ namespace tavrel::win32 {
 // process-wide, as the service manager's callbacks carry no object.
 class Win32Dispatcher final : public ServiceDispatcher {
  public:
-  void restrict_dll_search() override;
-  std::u16string command_line() override;
   OsStatus run(const std::string& service_name, std::function<void()> service_main) override;
   bool register_handler(const std::string& service_name,
                         std::function<uint32_t(uint32_t)> handler) override;

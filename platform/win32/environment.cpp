@@ -5,6 +5,11 @@
 #include "platform/win32/error.h"
 
 namespace tavrel::win32 {
+namespace {
+
+constexpr UINT kSystemDirUnits = 260;
+
+}  // namespace
 
 std::optional<std::string> Win32Environment::variable(const std::string& name) {
   const std::wstring wide_name = wide(name);
@@ -24,6 +29,13 @@ std::optional<std::string> Win32Environment::variable(const std::string& name) {
     }
     value.resize(got);  // `got` counts the NUL when the buffer was too small
   }
+}
+
+std::string Win32Environment::system_dir() {
+  wchar_t buffer[kSystemDirUnits] = {};
+  const UINT units = GetSystemDirectoryW(buffer, kSystemDirUnits);
+  if (units == 0 || units > kSystemDirUnits) return {};
+  return narrow(std::wstring_view(buffer, units));
 }
 
 }  // namespace tavrel::win32

@@ -38,10 +38,7 @@ class Win32PipeServer final : public PipeServer {
     return pid;
   }
 
-  OsStatus impersonate_client() override {
-    if (ImpersonateNamedPipeClient(pipe_.get())) return {};
-    return os_failure(last_os_error());
-  }
+  void* handle() const override { return pipe_.get(); }
 
  private:
   FileHandle pipe_;

@@ -5,56 +5,51 @@
 #include "platform/win32/environment.h"
 #include "platform/win32/eventlog.h"
 #include "platform/win32/files.h"
-#include "platform/win32/jobs.h"
+#include "platform/win32/identity.h"
 #include "platform/win32/pipes.h"
-#include "platform/win32/printer.h"
+#include "platform/win32/process.h"
 #include "platform/win32/processes.h"
 #include "platform/win32/random.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/security.h"
 #include "platform/win32/services.h"
-#include "platform/win32/tokens.h"
 #include "platform/win32/sessions.h"
-#include "platform/win32/spawn.h"
+#include "platform/win32/spooler.h"
 
 namespace tavrel::win32 {
 
 Platform platform() {
-  static Win32FileSecurity security;
-  static Win32Files files;
-  static Win32Processes processes;
-  static Win32Pipes pipes;
-  static Win32Clock clock;
-  static Win32Dispatcher dispatcher;
-  static Win32PrinterControl printer_control;
+  static Win32Identity identity;
   static Win32Sessions sessions;
-  static Win32Tokens tokens;
+  static Win32ThisProcess process;
+  static Win32Processes processes;
+  static Win32ServiceManager services;
+  static Win32Dispatcher dispatcher;
+  static Win32Spooler spooler;
+  static Win32Files files;
+  static Win32FileSecurity security;
+  static Win32Pipes pipes;
   static Win32Registry registry;
-  static Win32Spawn spawn;
+  static Win32EventLog eventlog;
+  static Win32Clock clock;
   static Win32Random random;
   static Win32Environment environment;
-  static Win32EventLog eventlog;
-  static Win32ServiceQueries services;
-  static Win32ThreadTokens thread_tokens;
-  static Win32PrinterJobs jobs;
   Platform p;
-  p.security = &security;
-  p.files = &files;
-  p.processes = &processes;
-  p.pipes = &pipes;
-  p.clock = &clock;
-  p.dispatcher = &dispatcher;
-  p.printer_control = &printer_control;
+  p.identity = &identity;
   p.sessions = &sessions;
-  p.tokens = &tokens;
+  p.process = &process;
+  p.processes = &processes;
+  p.services = &services;
+  p.dispatcher = &dispatcher;
+  p.spooler = &spooler;
+  p.files = &files;
+  p.security = &security;
+  p.pipes = &pipes;
   p.registry = &registry;
-  p.spawn = &spawn;
+  p.eventlog = &eventlog;
+  p.clock = &clock;
   p.random = &random;
   p.environment = &environment;
-  p.eventlog = &eventlog;
-  p.services = &services;
-  p.thread_tokens = &thread_tokens;
-  p.jobs = &jobs;
   return p;
 }
 

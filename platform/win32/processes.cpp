@@ -6,8 +6,6 @@
 #include <tlhelp32.h>
 // clang-format on
 
-#include <vector>
-
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
 
@@ -15,8 +13,6 @@ namespace tavrel::win32 {
 namespace {
 
 constexpr DWORD kImagePathUnits = 1024;
-constexpr UINT kSystemDirUnits = 260;
-constexpr DWORD kProgramPathMaxUnits = 32768;
 
 }  // namespace
 
@@ -31,27 +27,6 @@ std::optional<std::string> Win32Processes::image_path(uint32_t pid) {
   return narrow(std::wstring_view(buffer, size));
 }
 
-std::string Win32Processes::system_dir() {
-  wchar_t buffer[kSystemDirUnits] = {};
-  const UINT units = GetSystemDirectoryW(buffer, kSystemDirUnits);
-  if (units == 0 || units > kSystemDirUnits) return {};
-  return narrow(std::wstring_view(buffer, units));
-}
-
-uint32_t Win32Processes::current_pid() { return GetCurrentProcessId(); }
-
-std::optional<std::string> Win32Processes::current_program_path() {
-  std::vector<wchar_t> buffer(MAX_PATH);
-  while (buffer.size() <= kProgramPathMaxUnits) {
-    const DWORD units =
-        GetModuleFileNameW(/*module=*/nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (units == 0) return std::nullopt;
-    if (units < buffer.size()) return narrow(std::wstring_view(buffer.data(), units));
-    buffer.resize(buffer.size() * 2);  // the path was cut short
-  }
-  return std::nullopt;
-}
-
 std::optional<uint32_t> Win32Processes::parent_pid(uint32_t pid) {
   // The snapshot call gives INVALID_HANDLE_VALUE on failure, as files do.
   FileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, /*process=*/0));
@@ -63,6 +38,58 @@ std::optional<uint32_t> Win32Processes::parent_pid(uint32_t pid) {
     if (entry.th32ProcessID == pid) return entry.th32ParentProcessID;
   }
   return std::nullopt;
+}
+
+OsResult<uint32_t> Win32Processes::run_and_wait(const std::string& program,
+                                                const std::u16string& command_line) {
+  std::wstring line(command_line.begin(), command_line.end());
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  // Inheriting handles passes the launcher's standard streams on when they
+  // are redirected; no new console is made.
+  if (!CreateProcessW(wide(program).c_str(), line.data(), /*process_attributes=*/nullptr,
+                      /*thread_attributes=*/nullptr, /*inherit_handles=*/TRUE, /*flags=*/0,
+                      /*environment=*/nullptr, /*current_folder=*/nullptr, &startup, &process)) {
+    return os_failure(last_os_error());
+  }
+  KernelHandle thread(process.hThread);
+  KernelHandle child(process.hProcess);
+  if (WaitForSingleObject(child.get(), INFINITE) == WAIT_FAILED) {
+    return os_failure(last_os_error());
+  }
+  DWORD code = 0;
+  if (!GetExitCodeProcess(child.get(), &code)) return os_failure(last_os_error());
+  return static_cast<uint32_t>(code);
+}
+
+OsStatus Win32Processes::start_as_user(const UserToken& token, const std::string& program,
+                                       const std::string& command_line,
+                                       const std::string& current_folder) {
+  // Without the user's own block the launcher gets the service's environment.
+  void* block = nullptr;
+  if (!CreateEnvironmentBlock(&block, static_cast<HANDLE>(token.handle()), /*inherit=*/FALSE)) {
+    block = nullptr;
+  }
+  EnvironmentBlock environment(block);
+  std::wstring desktop = L"winsta0\\default";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.lpDesktop = desktop.data();
+  std::wstring line = wide(command_line);
+  PROCESS_INFORMATION process = {};
+  const BOOL started = CreateProcessAsUserW(
+      static_cast<HANDLE>(token.handle()), wide(program).c_str(), line.data(),
+      /*process_attributes=*/nullptr,
+      /*thread_attributes=*/nullptr, /*inherit_handles=*/FALSE, CREATE_UNICODE_ENVIRONMENT,
+      environment.get(), wide(current_folder).c_str(), &startup, &process);
+  const DWORD error = started ? ERROR_SUCCESS : GetLastError();
+  environment.reset();
+  if (!started) return os_failure(os_error(error));
+  // Declared so that the thread's handle is closed first, then the process's.
+  KernelHandle child(process.hProcess);
+  KernelHandle thread(process.hThread);
+  return {};
 }
 
 }  // namespace tavrel::win32

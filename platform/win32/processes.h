@@ -7,10 +7,12 @@ namespace tavrel::win32 {
 class Win32Processes final : public Processes {
  public:
   std::optional<std::string> image_path(uint32_t pid) override;
-  std::string system_dir() override;
-  uint32_t current_pid() override;
-  std::optional<std::string> current_program_path() override;
   std::optional<uint32_t> parent_pid(uint32_t pid) override;
+  OsResult<uint32_t> run_and_wait(const std::string& program,
+                                  const std::u16string& command_line) override;
+  OsStatus start_as_user(const UserToken& token, const std::string& program,
+                         const std::string& command_line,
+                         const std::string& current_folder) override;
 };
 
 }  // namespace tavrel::win32

@@ -5,7 +5,7 @@
 
 namespace tavrel::win32 {
 
-std::optional<uint32_t> Win32ServiceQueries::process_id(const std::string& service) {
+std::optional<uint32_t> Win32ServiceManager::process_id(const std::string& service) {
   ServiceHandle manager(
       OpenSCManagerW(/*machine=*/nullptr, /*database=*/nullptr, SC_MANAGER_CONNECT));
   if (!manager) return std::nullopt;

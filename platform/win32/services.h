@@ -4,7 +4,7 @@
 
 namespace tavrel::win32 {
 
-class Win32ServiceQueries final : public ServiceQueries {
+class Win32ServiceManager final : public ServiceManager {
  public:
   std::optional<uint32_t> process_id(const std::string& service) override;
 };

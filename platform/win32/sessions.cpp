@@ -1,13 +1,12 @@
 #include "platform/win32/sessions.h"
 
-#include <sddl.h>
 #include <shlobj.h>
-#include <userenv.h>
 #include <wtsapi32.h>
 
 #include <vector>
 
 #include "platform/win32/error.h"
+#include "platform/win32/identity.h"
 
 namespace tavrel::win32 {
 namespace {
@@ -15,15 +14,6 @@ namespace {
 constexpr DWORD kSidBufferBytes = 128;
 constexpr DWORD kDomainBufferUnits = 256;
 constexpr DWORD kComputerNameUnits = 256;
-
-std::optional<std::string> sid_text(PSID sid) {
-  wchar_t* text = nullptr;
-  if (!ConvertSidToStringSidW(sid, &text)) return std::nullopt;
-  LocalMemory owned(text);
-  std::string out = string_from_wide_ptr(text);
-  if (out.empty()) return std::nullopt;
-  return out;
-}
 
 HANDLE token_handle(const UserToken& token) { return static_cast<HANDLE>(token.handle()); }
 
@@ -76,19 +66,6 @@ OsResult<std::unique_ptr<UserToken>> Win32Sessions::user_token(uint32_t session)
   return std::make_unique<Win32UserToken>(std::move(token));
 }
 
-std::optional<std::string> Win32Sessions::token_sid(const UserToken& token) {
-  DWORD size = 0;
-  GetTokenInformation(token_handle(token), TokenUser, /*buffer=*/nullptr, 0, &size);
-  if (size == 0) return std::nullopt;
-  // Whole 8-byte units keep the SID inside aligned.
-  std::vector<uint64_t> buffer((size + 7) / 8);
-  if (!GetTokenInformation(token_handle(token), TokenUser, buffer.data(),
-                           static_cast<DWORD>(buffer.size() * 8), &size)) {
-    return std::nullopt;
-  }
-  return sid_text(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
-}
-
 std::optional<std::string> Win32Sessions::user_account_sid(const std::string& account) {
   std::vector<uint64_t> sid(kSidBufferBytes / 8);
   DWORD sid_size = kSidBufferBytes;
@@ -112,19 +89,7 @@ std::optional<std::string> Win32Sessions::computer_name(ComputerNameKind kind) {
   return narrow(std::wstring_view(buffer.data(), size));
 }
 
-OsStatus Win32Tokens::impersonate(const UserToken& token) {
-  if (!ImpersonateLoggedOnUser(token_handle(token))) return os_failure(last_os_error());
-  return {};
-}
-
-void Win32Tokens::revert_to_self() {
-  // Going on with the user's rights would let the service act for the user
-  // in everything that follows; ending now lets the service manager restart
-  // it clean.
-  if (!RevertToSelf()) TerminateProcess(GetCurrentProcess(), GetLastError());
-}
-
-std::expected<std::string, uint32_t> Win32Tokens::local_app_data(const UserToken& token) {
+std::expected<std::string, uint32_t> Win32Sessions::local_app_data(const UserToken& token) {
   wchar_t* path = nullptr;
   const HRESULT result =
       SHGetKnownFolderPath(FOLDERID_LocalAppData, /*flags=*/0, token_handle(token), &path);
@@ -132,32 +97,6 @@ std::expected<std::string, uint32_t> Win32Tokens::local_app_data(const UserToken
   std::string text = string_from_wide_ptr(path);
   if (FAILED(result)) return std::unexpected(static_cast<uint32_t>(result));
   return text;
-}
-
-OsStatus Win32Tokens::start_as_user(const UserToken& token, const std::string& program,
-                                    const std::string& command_line,
-                                    const std::string& current_folder) {
-  // Without the user's own block the launcher gets the service's environment.
-  void* block = nullptr;
-  if (!CreateEnvironmentBlock(&block, token_handle(token), /*inherit=*/FALSE)) block = nullptr;
-  EnvironmentBlock environment(block);
-  std::wstring desktop = L"winsta0\\default";
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.lpDesktop = desktop.data();
-  std::wstring line = wide(command_line);
-  PROCESS_INFORMATION process = {};
-  const BOOL started = CreateProcessAsUserW(
-      token_handle(token), wide(program).c_str(), line.data(), /*process_attributes=*/nullptr,
-      /*thread_attributes=*/nullptr, /*inherit_handles=*/FALSE, CREATE_UNICODE_ENVIRONMENT,
-      environment.get(), wide(current_folder).c_str(), &startup, &process);
-  const DWORD error = started ? ERROR_SUCCESS : GetLastError();
-  environment.reset();
-  if (!started) return os_failure(os_error(error));
-  // Declared so that the thread's handle is closed first, then the process's.
-  KernelHandle child(process.hProcess);
-  KernelHandle thread(process.hThread);
-  return {};
 }
 
 }  // namespace tavrel::win32

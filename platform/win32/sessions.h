@@ -1,6 +1,6 @@
 #pragma once
-// Sessions, user tokens and starting a program as a user, through
-// wtsapi32, advapi32, shell32 and userenv.
+// Sessions, user tokens, accounts and a user's known folder, through
+// wtsapi32, advapi32 and shell32.
 
 #include <windows.h>
 
@@ -30,19 +30,9 @@ class Win32Sessions final : public Sessions {
   std::optional<std::vector<SessionEntry>> list() override;
   std::optional<std::string> user_name(uint32_t session) override;
   OsResult<std::unique_ptr<UserToken>> user_token(uint32_t session) override;
-  std::optional<std::string> token_sid(const UserToken& token) override;
   std::optional<std::string> user_account_sid(const std::string& account) override;
   std::optional<std::string> computer_name(ComputerNameKind kind) override;
-};
-
-class Win32Tokens final : public Tokens {
- public:
-  OsStatus impersonate(const UserToken& token) override;
-  void revert_to_self() override;
   std::expected<std::string, uint32_t> local_app_data(const UserToken& token) override;
-  OsStatus start_as_user(const UserToken& token, const std::string& program,
-                         const std::string& command_line,
-                         const std::string& current_folder) override;
 };
 
 }  // namespace tavrel::win32

@@ -41,7 +41,7 @@ class WineConnection : public testing::Test {
     platform.files = &tracking;
     platform.security = &world.security;
     platform.services = &world.services;
-    platform.jobs = &world.jobs;
+    platform.spooler = &world.spooler;
     platform.sessions = &world.sessions;
     platform.eventlog = &world.eventlog;
     pipe_path = concat("\\\\.\\pipe\\tavrel-test-", GetCurrentProcessId());
@@ -190,12 +190,13 @@ TEST_F(WineConnection, AHoldOnARealFolderNeverReplacesAndPrunesAfterwards) {
 // none), no such service, no such process.
 TEST(WineConnectionAreas, MissingThingsGiveNothing) {
   Platform platform = win32::platform();
-  EXPECT_TRUE(platform.jobs->list(concat("Tavrel-missing-", GetCurrentProcessId()), 64).empty());
+  EXPECT_TRUE(
+      platform.spooler->list_jobs(concat("Tavrel-missing-", GetCurrentProcessId()), 64).empty());
   EXPECT_EQ(platform.services->process_id("TavrelNoSuchService"), std::nullopt);
   EXPECT_TRUE(platform.services->process_id("Spooler").has_value());  // 0 while stopped
   EXPECT_EQ(platform.processes->parent_pid(0xFFFFFFF0u), std::nullopt);
   // Acting as nobody, the thread has no token of its own to open.
-  EXPECT_FALSE(platform.thread_tokens->open_thread_token());
+  EXPECT_FALSE(platform.identity->open_thread_token());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The Win32 sessions, tokens and registry areas on their own under Wine.
+// The Win32 sessions, identity and registry areas on their own under Wine.
 #include "platform/win32/sessions.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "platform/win32/error.h"
+#include "platform/win32/identity.h"
 #include "platform/win32/registry.h"
 
 namespace tavrel::win32 {
@@ -20,7 +21,7 @@ TEST(WineSessions, ListsNoSessionsAndReadsTheOwnTokensUser) {
 
   auto token = duplicate_own_token();
   ASSERT_TRUE(token) << token.error().text;
-  const auto sid = sessions.token_sid(**token);
+  const auto sid = Win32Identity().token_sid(**token);
   ASSERT_TRUE(sid);
   EXPECT_EQ(sid->rfind("S-1-5-", 0), 0u) << *sid;
 
@@ -32,26 +33,43 @@ TEST(WineSessions, ListsNoSessionsAndReadsTheOwnTokensUser) {
   EXPECT_EQ(sessions.user_account_sid(*netbios + "\\no-such-user-7f3a"), std::nullopt);
 }
 
-TEST(WineTokens, ActsAsTheTokenAndFindsItsLocalAppData) {
-  Win32Tokens tokens;
+// True while the calling thread acts as someone (it has a token of its own).
+bool thread_has_token() {
+  KernelHandle thread_token;
+  return OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, thread_token.out());
+}
+
+TEST(WineIdentity, ActsAsTheTokenUntilTheReverterEndsItAndFindsItsLocalAppData) {
+  Win32Sessions sessions;
+  Win32Identity identity;
   auto token = duplicate_own_token();
   ASSERT_TRUE(token);
   wchar_t* own = nullptr;
   ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &own), S_OK);
   const std::string expected = string_from_wide_ptr(own);
   CoTaskMemFree(own);
-  EXPECT_EQ(tokens.local_app_data(**token), expected);
+  EXPECT_EQ(sessions.local_app_data(**token), expected);
 
-  ASSERT_TRUE(tokens.impersonate(**token));
-  HANDLE thread_token = nullptr;
-  EXPECT_TRUE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &thread_token));
-  if (thread_token != nullptr) CloseHandle(thread_token);
-  tokens.revert_to_self();
-  EXPECT_FALSE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &thread_token));
+  {
+    auto acting = identity.act_as_user(**token);
+    ASSERT_TRUE(acting) << acting.error().text;
+    EXPECT_TRUE(*acting);
+    EXPECT_TRUE(thread_has_token());
+  }  // the reverter goes
+  EXPECT_FALSE(thread_has_token());
+
+  auto acting = identity.act_as_user(**token);
+  ASSERT_TRUE(acting);
+  auto moved = std::move(*acting);
+  EXPECT_FALSE(*acting);  // the moved-from one reverts nothing
+  EXPECT_TRUE(thread_has_token());
+  moved.revert();
+  EXPECT_FALSE(moved);
+  EXPECT_FALSE(thread_has_token());
 
   // A handle that is no token: the OS error comes back.
   Win32UserToken none{KernelHandle()};
-  EXPECT_FALSE(tokens.impersonate(none));
+  EXPECT_FALSE(identity.act_as_user(none));
 }
 
 // A scratch key of this test process in one registry view.

@@ -84,7 +84,7 @@ TEST(QuoteArgument, EveryArgumentSurvivesTheRoundTrip) {
 class RunLauncherTest : public testing::Test {
  protected:
   void SetUp() override {
-    world.spawn.own_path = "C:\\Program Files\\Tavrel\\Tavrel.exe";
+    world.process.path = "C:\\Program Files\\Tavrel\\Tavrel.exe";
     world.files.add_folder("C:\\Program Files\\Tavrel");
     world.files.add_folder("C:\\Program Files\\Tavrel\\versions");
     world.files.add_folder("C:\\Program Files\\Tavrel\\versions\\1.0");
@@ -101,12 +101,12 @@ class RunLauncherTest : public testing::Test {
 };
 
 TEST_F(RunLauncherTest, PassesItsArgumentsOnAndEndsWithTheChildsCode) {
-  world.spawn.line = u"\"C:\\Program Files\\Tavrel\\Tavrel.exe\" \"C:\\x y\\a.pdf\" \xD800 \"\"";
-  world.spawn.exit_code = 300;
+  world.process.line = u"\"C:\\Program Files\\Tavrel\\Tavrel.exe\" \"C:\\x y\\a.pdf\" \xD800 \"\"";
+  world.processes.exit_code = 300;
   EXPECT_EQ(run(), 255);
-  ASSERT_EQ(world.spawn.runs.size(), 1u);
-  EXPECT_EQ(world.spawn.runs[0].program, kProgram);
-  EXPECT_EQ(world.spawn.runs[0].command_line,
+  ASSERT_EQ(world.processes.runs.size(), 1u);
+  EXPECT_EQ(world.processes.runs[0].program, kProgram);
+  EXPECT_EQ(world.processes.runs[0].command_line,
             u"\"C:\\Program Files\\Tavrel\\versions\\1.0\\tavrel-cli.exe\" \"C:\\x y\\a.pdf\" "
             u"\xD800 \"\"");
   EXPECT_TRUE(messages.empty());
@@ -114,37 +114,46 @@ TEST_F(RunLauncherTest, PassesItsArgumentsOnAndEndsWithTheChildsCode) {
 
 TEST_F(RunLauncherTest, EachFailureIsOneMessageAndCodeOne) {
   const std::string versions = "C:\\Program Files\\Tavrel\\versions";
+  enum class Fault { kProgramPath, kRunAndWait, kNoProgram };
   const struct {
-    const char* fault;  // spawn fault, or "" for no program found
+    Fault fault;
     std::string want;
   } cases[] = {
-      {"own_program_path",
+      {Fault::kProgramPath,
        "tavrel: couldn't find where Tavrel is installed: injected failure (os error 5)"},
-      {"run", concat("tavrel: couldn't start ", kProgram, ": injected failure (os error 5)")},
-      {"", concat("tavrel: no version with the command line was found in ", versions, ".")},
+      {Fault::kRunAndWait,
+       concat("tavrel: couldn't start ", kProgram, ": injected failure (os error 5)")},
+      {Fault::kNoProgram,
+       concat("tavrel: no version with the command line was found in ", versions, ".")},
   };
   for (const auto& c : cases) {
     messages.clear();
-    if (*c.fault != 0) {
-      world.spawn.faults.arm(c.fault, 5);
-    } else {
-      ASSERT_TRUE(world.files.remove_file(kProgram));
+    switch (c.fault) {
+      case Fault::kProgramPath:
+        world.process.faults.arm(memory::ProcessOp::kProgramPath, 5);
+        break;
+      case Fault::kRunAndWait:
+        world.processes.faults.arm(memory::ProcessesOp::kRunAndWait, 5);
+        break;
+      case Fault::kNoProgram:
+        ASSERT_TRUE(world.files.remove_file(kProgram));
+        break;
     }
     EXPECT_EQ(run(), 1);
     EXPECT_EQ(messages, std::vector<std::string>{c.want});
   }
-  EXPECT_TRUE(world.spawn.runs.empty());
+  EXPECT_TRUE(world.processes.runs.empty());
 }
 
 TEST_F(RunLauncherTest, ReadsItsCommandLineOnlyAfterChoosingTheVersion) {
   ASSERT_TRUE(world.files.remove_file(kProgram));
   EXPECT_EQ(run(), 1);
-  EXPECT_TRUE(world.spawn.command_line_reads.empty());
+  EXPECT_TRUE(world.process.command_line_reads() == 0);
   world.files.add_file(kProgram);
-  world.spawn.line = u"Tavrel.exe";
+  world.process.line = u"Tavrel.exe";
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(world.spawn.command_line_reads.size(), 1u);
-  EXPECT_EQ(world.spawn.runs.at(0).command_line, u"\"" + utf16_from_utf8(kProgram) + u"\"");
+  EXPECT_EQ(world.process.command_line_reads(), 1);
+  EXPECT_EQ(world.processes.runs.at(0).command_line, u"\"" + utf16_from_utf8(kProgram) + u"\"");
 }
 
 }  // namespace

@@ -182,10 +182,10 @@ TEST_F(SelectCliProgramTest, UnreadableCurrentTxtOrListingFindsNothingMore) {
   version("beta");  // named by current.txt, but no version the scan takes
   files.add_file("C:\\T\\current.txt", "beta");
   EXPECT_EQ(select(), program("beta"));
-  files.faults.arm("open_read", 5);
+  files.faults.arm(memory::FilesOp::kOpenRead, 5);
   EXPECT_EQ(select(), program("1.0"));  // the scan still finds one
-  files.faults.arm("list", 5);
-  files.faults.arm("open_read", 5);
+  files.faults.arm(memory::FilesOp::kList, 5);
+  files.faults.arm(memory::FilesOp::kOpenRead, 5);
   EXPECT_EQ(select(), std::nullopt);
 }
 
@@ -203,9 +203,9 @@ TEST_F(SelectCliProgramTest, AListingThatFailsPartWayKeepsWhatItFound) {
       {3, program("3.0")},
   };
   for (const auto& c : cases) {
-    files.faults.arm_after("list_next", c.listed, 18);
+    files.faults.arm_after(memory::FilesOp::kListUntilFailure, c.listed, 18);
     EXPECT_EQ(select(), c.want) << c.listed;
-    files.faults.clear("list_next");
+    files.faults.clear(memory::FilesOp::kListUntilFailure);
   }
 }
 

@@ -77,7 +77,7 @@ TEST_F(MemoryFilesTest, ListsInCreationOrderWithSizesTimesAndLinks) {
 TEST_F(MemoryFilesTest, ArmedFaultsFailTheNamedCallsOnly) {
   auto file = files.create_new("C:\\d\\f");
   ASSERT_TRUE(file);
-  files.faults.arm_after("write", 1, kErrorDiskFull);
+  files.faults.arm_after(memory::FilesOp::kWrite, 1, kErrorDiskFull);
   EXPECT_TRUE((*file)->write("a", 1));
   EXPECT_EQ((*file)->write("b", 1).error().code, kErrorDiskFull);
   EXPECT_TRUE((*file)->write("c", 1));

@@ -22,7 +22,7 @@ TEST_F(Tracking, RecordsTheDescriptorOnlyOfAFolderMade) {
   ASSERT_TRUE(files.create_directory("C:\\root\\a", kPrivate));
   ASSERT_TRUE(files.create_directory("C:\\root\\plain", std::nullopt));
   EXPECT_FALSE(files.create_directory("C:\\root\\a", "O:BAD:P(A;;FA;;;BA)"));
-  inner.faults.arm("create_directory", 5);
+  inner.faults.arm(memory::FilesOp::kCreateDirectory, 5);
   EXPECT_FALSE(files.create_directory("C:\\root\\failed", kPrivate));
   EXPECT_EQ(security.path_sddl("C:\\root\\a"), kPrivate);
   EXPECT_EQ(security.path_sddl("C:\\root\\plain"), std::nullopt);
@@ -91,7 +91,7 @@ TEST(MemorySecurity, ProtectedDaclKeepsTheOwnerAndGroup) {
   }
   EXPECT_FALSE(security.set_protected_dacl("C:\\missing", kPrivate));
   EXPECT_FALSE(security.set_protected_dacl("C:\\x", "O:SY"));
-  security.faults.arm("set_protected_dacl", 5);
+  security.faults.arm(memory::SecurityOp::kSetProtectedDacl, 5);
   EXPECT_FALSE(security.set_protected_dacl("C:\\x", kPrivate));
   EXPECT_EQ(security.dacl_sets(), 6);
 }

@@ -58,9 +58,9 @@ class Connection : public testing::Test, public testing_support::SpoolWorld {
   // Whatever happened, no handle is left open and the thread is itself.
   void expect_clean() {
     EXPECT_EQ(world.files.open_files(), 0);
-    EXPECT_EQ(world.thread_tokens.depth(), 0);
-    EXPECT_EQ(world.thread_tokens.open_tokens(), 0);
-    EXPECT_FALSE(world.thread_tokens.ended_process());
+    EXPECT_EQ(world.identity.depth(), 0);
+    EXPECT_EQ(world.identity.open_tokens(), 0);
+    EXPECT_FALSE(world.identity.ended_process());
   }
 };
 
@@ -81,7 +81,9 @@ TEST_F(Connection, RefusesBeforeReadingAnything) {
        [](memory::World& w, PipeConnection&) { w.services.set_service("Spooler", 0); },
        "refused a connection from the print spooler's process isn't known" + tail},
       {"status query fails",
-       [](memory::World& w, PipeConnection&) { w.services.faults.arm("query", 5); },
+       [](memory::World& w, PipeConnection&) {
+         w.services.faults.arm(memory::ServicesOp::kProcessId, 5);
+       },
        "refused a connection from the print spooler's process isn't known" + tail},
       {"started by another process",
        [](memory::World& w, PipeConnection&) { w.processes.set_parent(kHelperPid, 1234); },
@@ -109,7 +111,7 @@ TEST_F(Connection, RefusesBeforeReadingAnything) {
     EXPECT_EQ(static_cast<memory::MemoryPipeServer&>(**server).bytes_read(), 0u);
     EXPECT_EQ(fresh.log(), std::vector<std::string>{c.line});
     EXPECT_TRUE(fresh.spool_files().empty());
-    EXPECT_EQ(fresh.world.jobs.lists(), 0);
+    EXPECT_EQ(fresh.world.spooler.lists(), 0);
   }
 }
 
@@ -151,10 +153,10 @@ TEST_F(Connection, ReceivesPrintoutsOfEverySizeWhole) {
     EXPECT_EQ(fresh.log(), std::vector<std::string>{concat("a printout of ", c.bytes,
                                                            " bytes was held: ", kNotSignedIn, " (",
                                                            kHeldPath, ")")});
-    EXPECT_EQ(fresh.world.jobs.lists(), 1);  // the owner facts are read once
-    EXPECT_EQ(fresh.world.thread_tokens.reverts(), 1);
+    EXPECT_EQ(fresh.world.spooler.lists(), 1);  // the owner facts are read once
+    EXPECT_EQ(fresh.world.identity.reverts(), 1);
     EXPECT_EQ(fresh.world.files.open_files(), 0);
-    EXPECT_EQ(fresh.world.thread_tokens.depth(), 0);
+    EXPECT_EQ(fresh.world.identity.depth(), 0);
   }
 }
 
@@ -162,21 +164,21 @@ TEST_F(Connection, AnEmptyPrintoutLeavesNothingAndReadsNoOwner) {
   serve({helper({})});
   EXPECT_TRUE(spool_files().empty());
   EXPECT_TRUE(log().empty());
-  EXPECT_EQ(world.jobs.lists(), 0);
-  EXPECT_EQ(world.thread_tokens.reverts(), 0);
+  EXPECT_EQ(world.spooler.lists(), 0);
+  EXPECT_EQ(world.identity.reverts(), 0);
   expect_clean();
 }
 
 TEST_F(Connection, OwnerFactsAreReadBeforeTheFirstChunkIsWritten) {
   bool file_empty_at_listing = false;
-  world.jobs.on_list = [&] { file_empty_at_listing = world.files.content(kSpoolPath) == ""; };
+  world.spooler.on_list = [&] { file_empty_at_listing = world.files.content(kSpoolPath) == ""; };
   serve({helper({{10}, {10}})});
   EXPECT_TRUE(file_empty_at_listing);
-  EXPECT_EQ(world.jobs.lists(), 1);
+  EXPECT_EQ(world.spooler.lists(), 1);
 }
 
 TEST_F(Connection, AWriteFailureHoldsTheCutShortFileAndReadsNoMore) {
-  world.files.faults.arm_after("write", 2, kErrorDiskFull);
+  world.files.faults.arm_after(memory::FilesOp::kWrite, 2, kErrorDiskFull);
   const auto read = serve({helper({{65536 * 5}})});
   // Three chunks were read: two written, the third failed; the rest stays
   // in the pipe.
@@ -198,7 +200,7 @@ TEST_F(Connection, ATakenSpoolNameIsNeverOverwrittenAndTheDataIsDrained) {
   ASSERT_EQ(log().size(), 1u);
   EXPECT_EQ(log()[0].rfind(concat("can't keep a printout in ", kSpoolPath, ": "), 0), 0u)
       << log()[0];
-  EXPECT_EQ(world.jobs.lists(), 0);
+  EXPECT_EQ(world.spooler.lists(), 0);
   expect_clean();
 }
 
@@ -206,7 +208,7 @@ TEST_F(Connection, WithoutASpoolFolderEverythingIsReadThenRefused) {
   SpoolWorld bare;  // ProgramData can't take a folder
   bare.world.processes.add_process(kHelperPid, kHelperImage);
   bare.world.processes.set_parent(kHelperPid, kSpoolerPid);
-  bare.world.files.faults.arm_always("create_directory", kErrorAccessDenied);
+  bare.world.files.faults.arm_always(memory::FilesOp::kCreateDirectory, kErrorAccessDenied);
   bare.world.pipes.queue(kPipePath, helper({{70000}, {5}}));
   auto server = bare.world.pipes.create_server(kPipePath, std::nullopt);
   ASSERT_TRUE(server);
@@ -218,12 +220,12 @@ TEST_F(Connection, WithoutASpoolFolderEverythingIsReadThenRefused) {
                       "a printout was refused: there is no folder only SYSTEM and Administrators "
                       "can use to keep it in"),
             texts.end());
-  EXPECT_EQ(bare.world.jobs.lists(), 0);
+  EXPECT_EQ(bare.world.spooler.lists(), 0);
 }
 
 TEST_F(Connection, AnInternalFailureIsCaughtAndTheNextConnectionIsServed) {
-  world.jobs.on_list = [this] {
-    world.jobs.on_list = nullptr;  // only the first job fails
+  world.spooler.on_list = [this] {
+    world.spooler.on_list = nullptr;  // only the first job fails
     throw std::out_of_range("index out of range");
   };
   PipeConnection next = helper({{7}});
@@ -238,9 +240,9 @@ TEST_F(Connection, AnInternalFailureIsCaughtAndTheNextConnectionIsServed) {
 }
 
 TEST_F(Connection, AFailedRevertEndsTheProcess) {
-  world.thread_tokens.faults.arm("revert", kErrorAccessDenied);
+  world.identity.faults.arm(memory::IdentityOp::kRevert, kErrorAccessDenied);
   serve({helper({{10}})});
-  EXPECT_TRUE(world.thread_tokens.ended_process());
+  EXPECT_TRUE(world.identity.ended_process());
 }
 
 // A spool file that counts what it is given and keeps nothing, so that
@@ -279,7 +281,7 @@ TEST_F(Connection, TheLimitIsFourGibibytesCountedInSixtyFourBits) {
     EXPECT_EQ(file.written, c.written);
     EXPECT_FALSE(outcome.kept);
     EXPECT_TRUE(outcome.facts);
-    EXPECT_EQ(fresh.world.jobs.lists(), 1);
+    EXPECT_EQ(fresh.world.spooler.lists(), 1);
   }
 }
 
@@ -310,36 +312,14 @@ TEST_F(Connection, ShortWritesGoOnWithTheRestOfTheChunk) {
 }
 
 // Files whose new files keep nothing, for serving printouts of 4 GiB.
-class SinkFiles final : public Files {
+class SinkFiles final : public ForwardingFiles {
  public:
-  explicit SinkFiles(memory::MemoryFiles& inner) : inner_(inner) {}
-  std::optional<uint32_t> attributes(const std::string& p) override { return inner_.attributes(p); }
-  bool is_file(const std::string& p) override { return inner_.is_file(p); }
+  using ForwardingFiles::ForwardingFiles;
   OsResult<std::unique_ptr<File>> create_new(const std::string& p) override {
-    auto made = inner_.create_new(p);
+    auto made = inner().create_new(p);
     if (!made) return made;
     return std::make_unique<CountingFile>();
   }
-  OsResult<std::unique_ptr<File>> open_read(const std::string& p) override {
-    return inner_.open_read(p);
-  }
-  OsResult<std::unique_ptr<File>> open_append(const std::string& p) override {
-    return inner_.open_append(p);
-  }
-  OsStatus create_directory(const std::string& p, const std::optional<std::string>& s) override {
-    return inner_.create_directory(p, s);
-  }
-  OsStatus move(const std::string& f, const std::string& t) override { return inner_.move(f, t); }
-  OsStatus move_replacing(const std::string& f, const std::string& t) override {
-    return inner_.move_replacing(f, t);
-  }
-  OsStatus remove_file(const std::string& p) override { return inner_.remove_file(p); }
-  OsStatus remove_directory(const std::string& p) override { return inner_.remove_directory(p); }
-  OsResult<std::vector<DirEntry>> list(const std::string& f) override { return inner_.list(f); }
-  OsResult<uint64_t> file_size(const std::string& p) override { return inner_.file_size(p); }
-
- private:
-  memory::MemoryFiles& inner_;
 };
 
 TEST_F(Connection, APrintoutOfExactlyTheLimitIsSettled) {

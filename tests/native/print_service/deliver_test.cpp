@@ -22,7 +22,7 @@ constexpr const char* kInstall = "C:\\Program Files\\Tavrel";
 struct Setup {
   Setup() {
     world.sessions.sessions = {{1, kSessionActive, "alice", "S-1-5-21-7-1001"}};
-    world.tokens.app_data["alice"] = kAppData;
+    world.sessions.app_data["alice"] = kAppData;
     world.files.add_folder("C:\\Users\\alice\\AppData\\Local");
     world.files.add_folder("C:\\ProgramData\\Tavrel\\Spool");
     world.files.add_file(kSpool, spool_content);
@@ -38,8 +38,8 @@ struct Setup {
 
   // Whatever happened, nothing is left open and the process acts as itself.
   void expect_clean() {
-    EXPECT_EQ(world.tokens.acting_as(), "");
-    EXPECT_EQ(world.tokens.reverts, world.tokens.impersonations);
+    EXPECT_EQ(world.identity.acting_as(), "");
+    EXPECT_EQ(world.identity.reverts(), world.identity.impersonations());
     EXPECT_EQ(world.files.open_files(), 0);
     EXPECT_EQ(world.sessions.open_tokens(), 0);
   }
@@ -76,8 +76,8 @@ TEST_F(DeliverTest, CopiesAsTheUserAndStartsTheLauncherAfterwards) {
         "C:\\Users\\alice\\AppData\\Local\\Orlenby\\Tavrel\\printouts", kJobFolder, kPrintout}) {
     EXPECT_EQ(world.files.creator(made), "alice") << made;
   }
-  ASSERT_EQ(world.tokens.starts.size(), 1u);
-  const auto& start = world.tokens.starts[0];
+  ASSERT_EQ(world.processes.starts.size(), 1u);
+  const auto& start = world.processes.starts[0];
   EXPECT_EQ(start.program, "C:\\Program Files\\Tavrel\\Tavrel.exe");
   EXPECT_EQ(start.command_line,
             concat("\"C:\\Program Files\\Tavrel\\Tavrel.exe\" \"", kPrintout, "\""));
@@ -97,8 +97,8 @@ TEST_F(DeliverTest, ClosesThePrintoutAsTheUserAndTheSpoolFileAfterTheLauncher) {
   };
   std::vector<Closed> closed;
   world.files.on_close = [&](const std::string& key) {
-    closed.push_back(
-        {key, world.tokens.acting_as(), world.tokens.starts.size(), world.sessions.open_tokens()});
+    closed.push_back({key, world.identity.acting_as(), world.processes.starts.size(),
+                      world.sessions.open_tokens()});
   };
   ASSERT_TRUE(deliver());
   ASSERT_EQ(closed.size(), 2u);
@@ -128,7 +128,10 @@ TEST(DeliverFailures, EachFailureGivesItsMessageAndFlagAndLeavesNothingOpen) {
   } cases[] = {
       {"no session", [](World& w, PrintoutOwner&) { w.sessions.sessions.clear(); },
        "alice isn't signed in here", true},
-      {"sessions unlistable", [](World& w, PrintoutOwner&) { w.sessions.list_fails = true; },
+      {"sessions unlistable",
+       [](World& w, PrintoutOwner&) {
+         w.sessions.faults.arm_always(memory::SessionsOp::kList, kErrorAccessDenied);
+       },
        "alice isn't signed in here", true},
       {"two same-named accounts",
        [](World& w, PrintoutOwner& o) {
@@ -148,29 +151,39 @@ TEST(DeliverFailures, EachFailureGivesItsMessageAndFlagAndLeavesNothingOpen) {
        "gave only the name",
        false},
       {"no token",
-       [](World& w, PrintoutOwner&) { w.sessions.faults.arm_after("user_token", 1, 1314); },
+       [](World& w, PrintoutOwner&) {
+         w.sessions.faults.arm_after(memory::SessionsOp::kUserToken, 1, 1314);
+       },
        "no access to alice's session 1: injected failure (os error 1314)", true},
       {"no app data folder",
-       [](World& w, PrintoutOwner&) { w.tokens.app_data_hresult = 0x80070005u; },
+       [](World& w, PrintoutOwner&) {
+         w.sessions.faults.arm_always(memory::SessionsOp::kLocalAppData, 0x80070005u);
+       },
        "alice's local app data folder: error 0x80070005", true},
-      {"spool unreadable", [](World& w, PrintoutOwner&) { w.files.faults.arm("open_read", 5); },
+      {"spool unreadable",
+       [](World& w, PrintoutOwner&) { w.files.faults.arm(memory::FilesOp::kOpenRead, 5); },
        "the spooled job: " + failed, true},
-      {"acting as refused", [](World& w, PrintoutOwner&) { w.tokens.faults.arm("impersonate", 5); },
+      {"acting as refused",
+       [](World& w, PrintoutOwner&) { w.identity.faults.arm(memory::IdentityOp::kActAsUser, 5); },
        "acting as alice: " + failed, true},
       {"job folder taken by a file", [](World& w, PrintoutOwner&) { w.files.add_file(kJobFolder); },
        concat(kJobFolder, ": injected failure (os error 183)"), true},
       {"folder above not made",
-       [](World& w, PrintoutOwner&) { w.files.faults.arm_after("create_directory", 1, 5); },
+       [](World& w, PrintoutOwner&) {
+         w.files.faults.arm_after(memory::FilesOp::kCreateDirectory, 1, 5);
+       },
        concat(kJobFolder, ": ", failed), true},
-      {"file not created", [](World& w, PrintoutOwner&) { w.files.faults.arm("create_new", 5); },
+      {"file not created",
+       [](World& w, PrintoutOwner&) { w.files.faults.arm(memory::FilesOp::kCreateNew, 5); },
        printout_failed, true},
       {"read fails midway",
-       [](World& w, PrintoutOwner&) { w.files.faults.arm_after("read", 1, 5); }, printout_failed,
-       true},
+       [](World& w, PrintoutOwner&) { w.files.faults.arm_after(memory::FilesOp::kRead, 1, 5); },
+       printout_failed, true},
       {"write fails midway",
-       [](World& w, PrintoutOwner&) { w.files.faults.arm_after("write", 1, 112); },
+       [](World& w, PrintoutOwner&) { w.files.faults.arm_after(memory::FilesOp::kWrite, 1, 112); },
        concat(kPrintout, ": injected failure (os error 112)"), true},
-      {"flush fails", [](World& w, PrintoutOwner&) { w.files.faults.arm("flush", 29); },
+      {"flush fails",
+       [](World& w, PrintoutOwner&) { w.files.faults.arm(memory::FilesOp::kFlush, 29); },
        concat(kPrintout, ": injected failure (os error 29)"), true},
   };
   for (const auto& c : cases) {
@@ -178,7 +191,7 @@ TEST(DeliverFailures, EachFailureGivesItsMessageAndFlagAndLeavesNothingOpen) {
     c.arrange(setup.world, setup.owner);
     std::map<std::string, std::string> closed_acting_as;
     setup.world.files.on_close = [&](const std::string& key) {
-      closed_acting_as[key] = setup.world.tokens.acting_as();
+      closed_acting_as[key] = setup.world.identity.acting_as();
     };
     const auto got = setup.deliver();
     ASSERT_FALSE(got) << c.what;
@@ -195,10 +208,10 @@ TEST(DeliverFailures, EachFailureGivesItsMessageAndFlagAndLeavesNothingOpen) {
     // Only the job folder and the copy run while acting as the user: the
     // spool file is opened, and everything before it done, as the service.
     const bool acted = c.message.rfind(kJobFolder, 0) == 0;
-    EXPECT_EQ(setup.world.tokens.impersonations, acted ? 1 : 0) << c.what;
-    EXPECT_TRUE(setup.world.tokens.starts.empty()) << c.what;
-    EXPECT_EQ(setup.world.tokens.acting_as(), "") << c.what;
-    EXPECT_EQ(setup.world.tokens.reverts, setup.world.tokens.impersonations) << c.what;
+    EXPECT_EQ(setup.world.identity.impersonations(), acted ? 1 : 0) << c.what;
+    EXPECT_TRUE(setup.world.processes.starts.empty()) << c.what;
+    EXPECT_EQ(setup.world.identity.acting_as(), "") << c.what;
+    EXPECT_EQ(setup.world.identity.reverts(), setup.world.identity.impersonations()) << c.what;
     EXPECT_EQ(setup.world.files.open_files(), 0) << c.what;
     EXPECT_EQ(setup.world.sessions.open_tokens(), 0) << c.what;
     EXPECT_EQ(setup.world.files.content(kSpool), setup.spool_content) << c.what;
@@ -227,7 +240,8 @@ TEST_F(DeliverTest, JobFolderIsMadeWithOneCallWhenTheFoldersAboveAreThere) {
   // create_directory call fails here, so trying the folders above first
   // would end the delivery.
   world.files.add_folder("C:\\Users\\alice\\AppData\\Local\\Orlenby\\Tavrel\\printouts");
-  world.files.faults.arm_after("create_directory", 1, kErrorAccessDenied, /*count=*/-1);
+  world.files.faults.arm_after(memory::FilesOp::kCreateDirectory, 1, kErrorAccessDenied,
+                               /*count=*/-1);
   const auto got = deliver();
   ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(*got, kPrintout);
@@ -270,7 +284,7 @@ TEST_F(DeliverTest, AFileInPlaceOfAFolderAboveFailsWithTheJobFolderNamed) {
 TEST_F(DeliverTest, AFileAppearingAfterTheNameTestIsNeverTruncated) {
   // The name is found free, then the user's own file appears there before
   // the printout is created: creation must refuse it and take the next name.
-  world.files.faults.arm("create_new", kErrorFileExists);
+  world.files.faults.arm(memory::FilesOp::kCreateNew, kErrorFileExists);
   auto got = deliver();
   ASSERT_TRUE(got) << got.error().message;
   EXPECT_EQ(*got, concat(kJobFolder, "\\Plan (2).pdf"));
@@ -281,20 +295,20 @@ TEST_F(DeliverTest, AFileAppearingAfterTheNameTestIsNeverTruncated) {
 TEST_F(DeliverTest, AFailedRevertEndsTheProcess) {
   // Going on as the user would be unsafe: the Win32 area ends the process,
   // the in-memory one marks it.
-  world.tokens.revert_fails = true;
+  world.identity.faults.arm_always(memory::IdentityOp::kRevert, kErrorAccessDenied);
   ASSERT_TRUE(deliver());
-  EXPECT_EQ(world.tokens.reverts, 1);
-  EXPECT_TRUE(world.tokens.ended_process);
+  EXPECT_EQ(world.identity.reverts(), 1);
+  EXPECT_TRUE(world.identity.ended_process());
 }
 
 TEST_F(DeliverTest, SessionByNameWhenOnlyTheNameIsKnown) {
   owner.sid.clear();
   // One session of that name, its SID unreadable, both look-ups failing.
   world.sessions.sessions = {{3, 1, "bob", "S-1-5-21-7-1002"}, {5, 1, "Alice", ""}};
-  world.tokens.app_data["Alice"] = kAppData;
+  world.sessions.app_data["Alice"] = kAppData;
   auto got = deliver();
   ASSERT_TRUE(got) << got.error().message;
-  EXPECT_EQ(world.tokens.starts.at(0).user_name, "Alice");
+  EXPECT_EQ(world.processes.starts.at(0).user_name, "Alice");
   EXPECT_EQ(world.sessions.looked_up, (std::vector<std::string>{"PC\\alice"}));
   expect_clean();
 }
@@ -331,7 +345,8 @@ TEST_F(DeliverTest, ALauncherThatCannotStartIsLoggedAndTheDeliveryStands) {
          w.files.add_file("Tavrel.exe");
        },
        "Tavrel's install folder isn't recorded"},
-      {"start refused", [](memory::World& w) { w.tokens.faults.arm("start", 1314); },
+      {"start refused",
+       [](memory::World& w) { w.processes.faults.arm(memory::ProcessesOp::kStartAsUser, 1314); },
        "injected failure (os error 1314)"},
   };
   for (const auto& c : cases) {
@@ -344,7 +359,7 @@ TEST_F(DeliverTest, ALauncherThatCannotStartIsLoggedAndTheDeliveryStands) {
                   concat("job 17: saved ", *got, ", but Tavrel didn't start: ", c.reason)),
               std::string::npos)
         << c.what << ": " << setup.logged();
-    EXPECT_TRUE(setup.world.tokens.starts.empty()) << c.what;
+    EXPECT_TRUE(setup.world.processes.starts.empty()) << c.what;
     EXPECT_EQ(setup.world.files.open_files(), 0) << c.what;
   }
 }

@@ -69,7 +69,7 @@ TEST_F(Hold, AFailedRenameLogsNoPathAndStillPrunes) {
   const std::string stale = held("print-4242-1.pdf");
   world.files.add_file(stale, "old");
   world.files.set_last_write(stale, world.clock.now_filetime() - kOneDayTicks - 10'000'000);
-  world.files.faults.arm("move", kErrorAccessDenied);
+  world.files.faults.arm(memory::FilesOp::kMove, kErrorAccessDenied);
   hold_printout(platform, kSpoolFile, 8, "r");
   EXPECT_EQ(world.files.content(kSpoolFile), "printout");  // keeps its spool name
   EXPECT_FALSE(world.files.exists(stale));

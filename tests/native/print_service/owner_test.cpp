@@ -104,12 +104,12 @@ TEST(ReadOwnerFacts, ActsAsTheClientOnlyToOpenItsTokenAndRevertsOnEveryPath) {
        std::nullopt, 0},
       {"the token can't be opened",
        [](memory::World& w, memory::PipeConnection&) {
-         w.thread_tokens.faults.arm("open_thread_token", kErrorAccessDenied);
+         w.identity.faults.arm(memory::IdentityOp::kOpenThreadToken, kErrorAccessDenied);
        },
        std::nullopt, 1},
       {"the token user can't be read or looked up",
        [](memory::World& w, memory::PipeConnection&) {
-         w.thread_tokens.faults.arm("token_user", 1332);
+         w.identity.faults.arm(memory::IdentityOp::kTokenUser, 1332);
        },
        std::nullopt, 1},
   };
@@ -122,7 +122,7 @@ TEST(ReadOwnerFacts, ActsAsTheClientOnlyToOpenItsTokenAndRevertsOnEveryPath) {
     connection.client_user = alice;
     c.arrange(world, connection);
     world.pipes.queue(kPipePath, connection);
-    world.jobs.set_jobs("Tavrel", {job("alice", 3, true)});
+    world.spooler.set_jobs("Tavrel", {job("alice", 3, true)});
     auto server = world.pipes.create_server(kPipePath, std::nullopt);
     ASSERT_TRUE(server);
     ASSERT_TRUE((*server)->connect());
@@ -133,9 +133,9 @@ TEST(ReadOwnerFacts, ActsAsTheClientOnlyToOpenItsTokenAndRevertsOnEveryPath) {
       EXPECT_EQ(facts.writer->sid, c.want->sid);
     }
     ASSERT_EQ(facts.jobs.size(), 1u);  // the jobs are read whatever the writer
-    EXPECT_EQ(world.thread_tokens.reverts(), c.reverts);
-    EXPECT_EQ(world.thread_tokens.depth(), 0);
-    EXPECT_EQ(world.thread_tokens.open_tokens(), 0);
+    EXPECT_EQ(world.identity.reverts(), c.reverts);
+    EXPECT_EQ(world.identity.depth(), 0);
+    EXPECT_EQ(world.identity.open_tokens(), 0);
   }
 }
 
@@ -149,21 +149,16 @@ TEST(ReadOwnerFacts, AnInternalFailureWhileActingAsTheClientStillReverts) {
   ASSERT_TRUE(server);
   ASSERT_TRUE((*server)->connect());
   // A failing open that unwinds, as a programming error would.
-  struct Throwing final : ThreadTokens {
-    explicit Throwing(memory::MemoryThreadTokens& inner) : inner(inner) {}
+  struct Throwing final : ForwardingIdentity {
+    using ForwardingIdentity::ForwardingIdentity;
     OsResult<std::unique_ptr<ThreadToken>> open_thread_token() override {
       throw std::out_of_range("x");
     }
-    std::optional<TokenAccount> token_user(const ThreadToken& t) override {
-      return inner.token_user(t);
-    }
-    void revert_to_self() override { inner.revert_to_self(); }
-    memory::MemoryThreadTokens& inner;
-  } throwing(world.thread_tokens);
-  platform.thread_tokens = &throwing;
+  } throwing(world.identity);
+  platform.identity = &throwing;
   EXPECT_THROW(read_pipe_writer(platform, **server), std::out_of_range);
-  EXPECT_EQ(world.thread_tokens.depth(), 0);
-  EXPECT_EQ(world.thread_tokens.reverts(), 1);
+  EXPECT_EQ(world.identity.depth(), 0);
+  EXPECT_EQ(world.identity.reverts(), 1);
 }
 
 TEST(ReadPrinterJobs, ReadsTheProductPrintersFirst64Jobs) {
@@ -171,12 +166,12 @@ TEST(ReadPrinterJobs, ReadsTheProductPrintersFirst64Jobs) {
   Platform platform = world.platform();
   std::vector<PrintJob> jobs;
   for (uint32_t id = 1; id <= 70; ++id) jobs.push_back(job("bob", id, false));
-  world.jobs.set_jobs("Tavrel", jobs);
-  world.jobs.set_jobs("Other", {job("carol", 1, true)});
+  world.spooler.set_jobs("Tavrel", jobs);
+  world.spooler.set_jobs("Other", {job("carol", 1, true)});
   const auto got = read_printer_jobs(platform);
   ASSERT_EQ(got.size(), 64u);
   EXPECT_EQ(got.back().job_id, 64u);
-  world.jobs.faults.arm("list", 1801);
+  world.spooler.faults.arm(memory::SpoolerOp::kListJobs, 1801);
   EXPECT_TRUE(read_printer_jobs(platform).empty());
 }
 
@@ -190,7 +185,7 @@ class Settle : public testing::Test, public testing_support::SpoolWorld {
 
   Settle() {
     world.sessions.sessions = {{1, kSessionActive, "alice", kAliceSid}};
-    world.tokens.app_data["alice"] = "C:\\Users\\alice\\AppData\\Local";
+    world.sessions.app_data["alice"] = "C:\\Users\\alice\\AppData\\Local";
     world.files.add_folder("C:\\Users\\alice\\AppData\\Local");
     world.registry.set("SOFTWARE\\Orlenby\\Tavrel", "InstallDir", "C:\\Program Files\\Tavrel");
     world.files.add_folder("C:\\Program Files\\Tavrel");

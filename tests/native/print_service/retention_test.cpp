@@ -130,7 +130,7 @@ TEST_F(Prune, RemovesAndLogsOnlyWhatTheRulesChoose) {
 TEST_F(Prune, AFileThatCannotBeDeletedIsSkippedInSilence) {
   add("print-1-1.pdf", 86'401);
   add("print-1-2.pdf", 86'401);
-  world.files.faults.arm("remove_file", kErrorAccessDenied);
+  world.files.faults.arm(memory::FilesOp::kRemoveFile, kErrorAccessDenied);
   prune_spool_folder(platform);
   EXPECT_EQ(spool_files(), std::vector<std::string>{"print-1-1.pdf"});
   EXPECT_EQ(log(), std::vector<std::string>{removed("print-1-2.pdf")});
@@ -138,7 +138,7 @@ TEST_F(Prune, AFileThatCannotBeDeletedIsSkippedInSilence) {
 
 TEST_F(Prune, AnUnlistableFolderIsLeftAlone) {
   add("print-1-1.pdf", 86'401);
-  world.files.faults.arm("list", kErrorAccessDenied);
+  world.files.faults.arm(memory::FilesOp::kList, kErrorAccessDenied);
   prune_spool_folder(platform);
   EXPECT_EQ(spool_files(), std::vector<std::string>{"print-1-1.pdf"});
   EXPECT_TRUE(log().empty());
@@ -149,7 +149,7 @@ TEST_F(Prune, AListingThatFailsPartWayPrunesWhatItGave) {
   add("print-1-2.pdf", 86'401);
   add("print-1-3.pdf", 86'401);
   // The listing breaks off after its first entry.
-  world.files.faults.arm_after("list_next", 1, kErrorAccessDenied);
+  world.files.faults.arm_after(memory::FilesOp::kListUntilFailure, 1, kErrorAccessDenied);
   prune_spool_folder(platform);
   EXPECT_EQ(spool_files(), (std::vector<std::string>{"print-1-2.pdf", "print-1-3.pdf"}));
   EXPECT_EQ(log(), std::vector<std::string>{removed("print-1-1.pdf")});

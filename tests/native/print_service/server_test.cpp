@@ -93,7 +93,7 @@ const std::vector<std::string> kRestoreOnPipe = {"open", "resume", "close"};
 
 TEST_F(ServiceBody, HoldsThePipeAtOnceAndStopsInOrder) {
   std::vector<std::string> state_at_pause;
-  world.printer_control.on_event = [&](const std::string& event) {
+  world.spooler.on_event = [&](const std::string& event) {
     if (event != "pause") return;
     state_at_pause.push_back(
         concat(int{pipe_listening.load()}, " ", world.pipes.open_servers(), " ", lines().back()));
@@ -105,12 +105,12 @@ TEST_F(ServiceBody, HoldsThePipeAtOnceAndStopsInOrder) {
   EXPECT_EQ(prunes, std::vector<size_t>{1});
   std::vector<std::string> want = kRestoreOnPipe;
   want.insert(want.end(), kHoldEvents.begin(), kHoldEvents.end());
-  EXPECT_EQ(world.printer_control.events(), want);
+  EXPECT_EQ(world.spooler.events(), want);
   // The printer was held while the pipe was still up and before the last line.
   EXPECT_EQ(state_at_pause, std::vector<std::string>{"1 1 print service started"});
   EXPECT_FALSE(pipe_listening.load());
   EXPECT_EQ(world.pipes.open_servers(), 0);
-  EXPECT_EQ(world.printer_control.open_handles(), 0);
+  EXPECT_EQ(world.spooler.open_handles(), 0);
   EXPECT_EQ(served, 0);  // the wake-up's connection is not handled
   EXPECT_TRUE(world.eventlog.events().empty());
 }
@@ -127,8 +127,8 @@ TEST_F(ServiceBody, RetriesThePipeWithThePrinterHeldAndReportsTheFirstFailureOnc
   world.clock.on_sleep = [&](uint32_t ms) {
     if (ms != 200) return;  // the stop wake-up's own retries
     if (++retry_sleeps == 1) {
-      printer_after_first_attempt = {world.printer_control.port,
-                                     world.printer_control.paused ? "paused" : "running"};
+      printer_after_first_attempt = {world.spooler.port,
+                                     world.spooler.paused ? "paused" : "running"};
     }
     if (retry_sleeps == 20) world.pipes.stop_serving(kPipe);
   };
@@ -150,8 +150,8 @@ TEST_F(ServiceBody, RetriesThePipeWithThePrinterHeldAndReportsTheFirstFailureOnc
                                          "close",  "open",       "port \\\\.\\pipe\\Tavrel",
                                          "resume", "close",      "open",
                                          "pause",  "port FILE:", "close"};
-  EXPECT_EQ(world.printer_control.events(), want);
-  EXPECT_EQ(world.printer_control.port, "FILE:");  // held again by the stop steps
+  EXPECT_EQ(world.spooler.events(), want);
+  EXPECT_EQ(world.spooler.port, "FILE:");  // held again by the stop steps
 }
 
 TEST_F(ServiceBody, WordsTheFirstFailureByItsCode) {
@@ -160,18 +160,21 @@ TEST_F(ServiceBody, WordsTheFirstFailureByItsCode) {
     std::function<void(memory::World&)> arrange;
     std::string want;
   } cases[] = {
-      {"busy holder", [](memory::World& w) { w.pipes.faults.arm("create_server", kErrorPipeBusy); },
+      {"busy holder",
+       [](memory::World& w) { w.pipes.faults.arm(memory::PipesOp::kCreateServer, kErrorPipeBusy); },
        "another program already holds \\\\.\\pipe\\Tavrel (which program couldn't be told), so "
        "the Tavrel printer is paused and set to print to a file until the print service can "
        "take the pipe back: find and end that program, or restart the computer"},
-      {"other code", [](memory::World& w) { w.pipes.faults.arm("create_server", 1450); },
+      {"other code",
+       [](memory::World& w) { w.pipes.faults.arm(memory::PipesOp::kCreateServer, 1450); },
        "the pipe couldn't be made (injected failure (os error 1450)), so the Tavrel printer is "
        "paused and set to print to a file until it can"},
       {"later failures differ and stay silent",
        [](memory::World& w) {
-         w.pipes.faults.arm("create_server", 1450, 1);
+         w.pipes.faults.arm(memory::PipesOp::kCreateServer, 1450, 1);
          w.clock.on_sleep = [&w](uint32_t) {
-           if (w.clock.sleeps() == 10) w.pipes.faults.arm("create_server", kErrorAccessDenied);
+           if (w.clock.sleeps() == 10)
+             w.pipes.faults.arm(memory::PipesOp::kCreateServer, kErrorAccessDenied);
          };
        },
        "the pipe couldn't be made (injected failure (os error 1450)), so the Tavrel printer is "
@@ -210,67 +213,65 @@ TEST_F(ServiceBody, RestoresThePortByWhatItFindsAtStart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.port);
-    world.printer_control.port = c.port;
-    world.printer_control.paused = true;
-    world.printer_control.clear_events();
-    world.printer_control.on_event = [&](const std::string& event) {
-      if (event == "close" && world.printer_control.events().size() == c.restore.size()) {
+    world.spooler.port = c.port;
+    world.spooler.paused = true;
+    world.spooler.clear_events();
+    world.spooler.on_event = [&](const std::string& event) {
+      if (event == "close" && world.spooler.events().size() == c.restore.size()) {
         // the restore is done before any connection is waited for
-        EXPECT_FALSE(world.printer_control.paused);
+        EXPECT_FALSE(world.spooler.paused);
         stop();
       }
     };
     woken_ = false;
     stop_requested.store(false);
     run();
-    std::vector<std::string> got = world.printer_control.events();
+    std::vector<std::string> got = world.spooler.events();
     got.resize(c.restore.size());
     EXPECT_EQ(got, c.restore);
   }
 }
 
 TEST_F(ServiceBody, APortThatCantBeSetBackLeavesThePrinterPaused) {
-  world.printer_control.port = "FILE:";
-  world.printer_control.paused = true;
-  world.printer_control.faults.arm("set_port", kErrorAccessDenied);
+  world.spooler.port = "FILE:";
+  world.spooler.paused = true;
+  world.spooler.faults.arm(memory::SpoolerOp::kSetPort, kErrorAccessDenied);
   world.pipes.on_empty_connect = [this] {
     // Checked while waiting for the first client, before the stop holds it.
-    EXPECT_TRUE(world.printer_control.paused);
-    EXPECT_EQ(world.printer_control.port, "FILE:");
+    EXPECT_TRUE(world.spooler.paused);
+    EXPECT_EQ(world.spooler.port, "FILE:");
     stop();
   };
   run();
   EXPECT_EQ(lines()[1],
             "the Tavrel printer couldn't be set back to \\\\.\\pipe\\Tavrel: injected failure (os "
             "error 5)");
-  EXPECT_EQ(std::count(world.printer_control.events().begin(), world.printer_control.events().end(),
-                       "resume"),
-            0);
+  EXPECT_EQ(std::count(world.spooler.events().begin(), world.spooler.events().end(), "resume"), 0);
 }
 
 TEST_F(ServiceBody, HoldLogsAPortThatCantBeSetToFile) {
-  world.printer_control.port = "\\\\.\\PIPE\\tavrel";  // the pipe, in another case
-  world.printer_control.faults.arm_after("set_port", 0, kErrorAccessDenied);
+  world.spooler.port = "\\\\.\\PIPE\\tavrel";  // the pipe, in another case
+  world.spooler.faults.arm_after(memory::SpoolerOp::kSetPort, 0, kErrorAccessDenied);
   hold_printer(platform);
   EXPECT_EQ(lines(), std::vector<std::string>{
                          "the Tavrel printer couldn't be set to print to a file: injected failure "
                          "(os error 5)"});
-  EXPECT_TRUE(world.printer_control.paused);
+  EXPECT_TRUE(world.spooler.paused);
 }
 
 TEST_F(ServiceBody, HoldOnlyPausesWhenThePortCantBeRead) {
-  world.printer_control.faults.arm("port_name", 1);
+  world.spooler.faults.arm(memory::SpoolerOp::kPortName, 1);
   hold_printer(platform);
-  EXPECT_EQ(world.printer_control.events(), (std::vector<std::string>{"open", "pause", "close"}));
+  EXPECT_EQ(world.spooler.events(), (std::vector<std::string>{"open", "pause", "close"}));
   EXPECT_TRUE(lines().empty());
 }
 
 TEST_F(ServiceBody, NoPrinterMeansNoPrinterMessages) {
-  world.printer_control.exists = false;
+  world.spooler.exists = false;
   hold_pipe_elsewhere(/*leave_after_sleeps=*/10);
   run();
   EXPECT_EQ(lines().size(), 4u);  // started, the pipe report, now holds, stopped
-  EXPECT_TRUE(world.printer_control.events().empty());
+  EXPECT_TRUE(world.spooler.events().empty());
 }
 
 TEST_F(ServiceBody, StopDuringTheRetryWaitEndsWithinOneStep) {
@@ -286,8 +287,8 @@ TEST_F(ServiceBody, StopDuringTheRetryWaitEndsWithinOneStep) {
   EXPECT_EQ(world.pipes.knocks(), 0);  // no pipe of ours to wake
   EXPECT_TRUE(prunes.empty());
   EXPECT_FALSE(pipe_listening.load());
-  EXPECT_EQ(world.printer_control.port, "FILE:");
-  EXPECT_TRUE(world.printer_control.paused);
+  EXPECT_EQ(world.spooler.port, "FILE:");
+  EXPECT_TRUE(world.spooler.paused);
 }
 
 TEST_F(ServiceBody, StopInTheTenthSleepGetsOneMoreAttempt) {
@@ -303,8 +304,8 @@ TEST_F(ServiceBody, StopInTheTenthSleepGetsOneMoreAttempt) {
                                                "the print service now holds \\\\.\\pipe\\Tavrel",
                                                "print service stopped"}));
   EXPECT_EQ(prunes.size(), 1u);
-  EXPECT_EQ(world.printer_control.port, "FILE:");  // restored, then held by the stop steps
-  EXPECT_TRUE(world.printer_control.paused);
+  EXPECT_EQ(world.spooler.port, "FILE:");  // restored, then held by the stop steps
+  EXPECT_TRUE(world.spooler.paused);
   EXPECT_EQ(served, 0);
 }
 
@@ -379,7 +380,7 @@ TEST_F(ServiceBody, WarnsAboutWhoCanChangeTheProgramsFolders) {
     world.security.set(path, closed);
   }
   world.security.set(bin, "O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;OICI;0x1301bf;;;BU)");
-  world.processes.set_current(4242, program);
+  world.process.set_current(4242, program);
   run();
   ASSERT_EQ(lines().size(), 3u);
   EXPECT_EQ(lines()[1],
@@ -401,7 +402,7 @@ TEST_F(ServiceBody, AnInternalFailureInOneJobLeavesTheNextJobServed) {
                               world.clock.advance_ms(1);
                             }});
   int lists = 0;
-  world.jobs.on_list = [&] {
+  world.spooler.on_list = [&] {
     if (++lists == 1) throw std::runtime_error("a fault inside the first job");
   };
   run();

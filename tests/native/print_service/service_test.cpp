@@ -74,7 +74,7 @@ class ServiceFront : public testing::Test {
 using Reports = std::vector<ServiceReport>;
 
 TEST_F(ServiceFront, RunsUnderTheDispatcherWithExactlyThreeReports) {
-  world.dispatcher.line = u"\"C:\\Tavrel\\tavrel-print-service.exe\"";
+  world.process.line = u"\"C:\\Tavrel\\tavrel-print-service.exe\"";
   Reports at_first_connect;
   world.pipes.on_empty_connect = [&] {
     at_first_connect = world.dispatcher.reports();
@@ -83,7 +83,7 @@ TEST_F(ServiceFront, RunsUnderTheDispatcherWithExactlyThreeReports) {
   EXPECT_EQ(print_service_main(platform, work), 0);
   EXPECT_EQ(world.dispatcher.calls(),
             (std::vector<std::string>{"restrict_dll_search", "command_line", "run TavrelPrint",
-                                      "register TavrelPrint"}));
+                                      "register TavrelPrint", "program_path"}));
   EXPECT_EQ(at_first_connect, Reports{ServiceReport::kRunning});
   EXPECT_EQ(
       world.dispatcher.reports(),
@@ -93,17 +93,18 @@ TEST_F(ServiceFront, RunsUnderTheDispatcherWithExactlyThreeReports) {
 }
 
 TEST_F(ServiceFront, ConsoleRunsTheBodyOnThisThreadWithoutTheDispatcher) {
-  world.dispatcher.line = u"tavrel-print-service.exe --console";
+  world.process.line = u"tavrel-print-service.exe --console";
   // A console run has no stop of its own; the test's stands in for the end.
   world.pipes.on_empty_connect = [this] { service_control_handler(platform, kServiceControlStop); };
   EXPECT_EQ(print_service_main(platform, work), 0);
   EXPECT_EQ(world.dispatcher.calls(),
-            (std::vector<std::string>{"restrict_dll_search", "command_line"}));
+            (std::vector<std::string>{"restrict_dll_search", "command_line", "program_path"}));
   EXPECT_NE(log().find("print service started by hand\r\n"), std::string::npos);
 }
 
 TEST_F(ServiceFront, StartedByHandWithoutConsoleGivesTheHintAndOne) {
-  world.dispatcher.faults.arm("dispatch", memory::MemoryDispatcher::kErrorNoServiceManager);
+  world.dispatcher.faults.arm(memory::DispatcherOp::kRun,
+                              memory::MemoryDispatcher::kErrorNoServiceManager);
   testing::internal::CaptureStderr();
   EXPECT_EQ(print_service_main(platform, work), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
@@ -113,7 +114,7 @@ TEST_F(ServiceFront, StartedByHandWithoutConsoleGivesTheHintAndOne) {
 }
 
 TEST_F(ServiceFront, AFailedRegistrationReportsNothingAndRunsNothing) {
-  world.dispatcher.faults.arm("register_handler", 6);
+  world.dispatcher.faults.arm(memory::DispatcherOp::kRegisterHandler, 6);
   EXPECT_EQ(print_service_main(platform, work), 0);
   EXPECT_TRUE(world.dispatcher.reports().empty());
   EXPECT_EQ(world.pipes.creates(), 0);

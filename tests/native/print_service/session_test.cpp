@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/memory/identity.h"
 #include "platform/memory/sessions.h"
 
 namespace tavrel {
@@ -144,8 +145,9 @@ TEST(CandidateSids, OnlyUsersEachOnce) {
 
 TEST(SessionUsers, SkipsSessionsWithoutUserAndReadsSids) {
   memory::MemorySessions sessions;
+  memory::MemoryIdentity identity;
   sessions.sessions = {{0, 4, "", ""}, {1, 0, "alice", "S-1"}, {2, 1, "bob", ""}};
-  const auto users = session_users(sessions);
+  const auto users = session_users(sessions, identity);
   ASSERT_EQ(users.size(), 2u);
   EXPECT_EQ(users[0].user_name, "alice");
   EXPECT_EQ(users[0].sid, "S-1");
@@ -155,10 +157,10 @@ TEST(SessionUsers, SkipsSessionsWithoutUserAndReadsSids) {
   EXPECT_FALSE(users[1].active);
   EXPECT_EQ(sessions.open_tokens(), 0);
 
-  sessions.faults.arm("user_token", 5);
-  EXPECT_EQ(session_user(sessions, 1, 0)->sid, "");  // unreadable token: no SID
-  sessions.list_fails = true;
-  EXPECT_TRUE(session_users(sessions).empty());
+  sessions.faults.arm(memory::SessionsOp::kUserToken, 5);
+  EXPECT_EQ(session_user(sessions, identity, 1, 0)->sid, "");  // unreadable token: no SID
+  sessions.faults.arm_always(memory::SessionsOp::kList, kErrorAccessDenied);
+  EXPECT_TRUE(session_users(sessions, identity).empty());
 }
 
 }  // namespace

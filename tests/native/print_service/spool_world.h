@@ -35,7 +35,7 @@ struct SpoolWorld {
   SpoolWorld() {
     world.environment.set("ProgramData", "C:\\ProgramData");
     world.files.add_folder("C:\\ProgramData");
-    world.processes.set_current(kServicePid, "C:\\Program Files\\Tavrel\\tavrel-print-service.exe");
+    world.process.set_current(kServicePid, "C:\\Program Files\\Tavrel\\tavrel-print-service.exe");
     world.services.set_service("Spooler", kSpoolerPid);
     world.processes.add_process(kSpoolerPid, "C:\\Windows\\System32\\spoolsv.exe");
     world.clock.set_unix_ms(1'790'000'000'123);

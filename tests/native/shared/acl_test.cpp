@@ -175,7 +175,7 @@ TEST_F(ProgramCheck, SkipsTheLauncherWhenItIsNoFile) {
             (List{"C:\\Tools\\svc\\p.exe", "C:\\Tools\\svc", "C:\\Tools"}));
   EXPECT_TRUE(who_can_change_program(platform, "C:\\Tools\\svc\\p.exe").empty());
 
-  world.files.faults.arm("is_file", 5);
+  world.files.faults.arm(memory::FilesOp::kIsFile, 5);
   EXPECT_EQ(program_paths_to_check(platform, "C:\\Tools\\svc\\p.exe").size(), 3u);
 }
 

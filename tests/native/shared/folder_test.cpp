@@ -103,7 +103,7 @@ TEST(PathKind, TellsWhatStandsThere) {
       {"C:\\nothing", PathKind::Missing},
   };
   for (const auto& c : cases) EXPECT_EQ(path_kind(platform, c.path), c.want) << c.path;
-  world.files.faults.arm("attributes", 5);
+  world.files.faults.arm(memory::FilesOp::kAttributes, 5);
   EXPECT_EQ(path_kind(platform, "C:\\dir"), PathKind::Missing);
 }
 
@@ -272,7 +272,7 @@ TEST_F(SpoolFolder, MovesAsideWhatCantBeRepaired) {
 
 TEST_F(SpoolFolder, FailedMoveAsideLeadsToAFallbackReportedInBothPlaces) {
   add_folder(kData, kUserOwned);
-  world->files.faults.arm("move", 5);
+  world->files.faults.arm(memory::FilesOp::kMove, 5);
   const auto got = spool();
   ASSERT_EQ(got, fallback(1));
   EXPECT_FALSE(world->files.exists(kSpool));
@@ -291,7 +291,7 @@ TEST_F(SpoolFolder, FailedMoveAsideLeadsToAFallbackReportedInBothPlaces) {
 
 TEST_F(SpoolFolder, TakesTheFirstPrivateFallbackInListingOrder) {
   world->files.add_file(kData, "in the way");
-  world->files.faults.arm_always("move", 5);
+  world->files.faults.arm_always(memory::FilesOp::kMove, 5);
   add_folder("C:\\ProgramData\\Tavrel-Spool-widened", kWidened);
   add_folder("C:\\ProgramData\\tavrel-spool-case", kPrivate);
   add_folder("C:\\ProgramData\\Tavrel-Spool-", kPrivate);
@@ -314,10 +314,10 @@ TEST_F(SpoolFolder, AListingOfProgramDataThatFailsPartWayIsSearchedAsFarAsItWent
     SCOPED_TRACE(c.entries_read);
     reset();
     world->files.add_file(kData, "in the way");
-    world->files.faults.arm_always("move", 5);
+    world->files.faults.arm_always(memory::FilesOp::kMove, 5);
     add_folder("C:\\ProgramData\\Tavrel-Spool-a", kPrivate);
     add_folder("C:\\ProgramData\\Tavrel-Spool-b", kPrivate);
-    world->files.faults.arm_after("list_next", c.entries_read, 5);
+    world->files.faults.arm_after(memory::FilesOp::kListUntilFailure, c.entries_read, 5);
     EXPECT_EQ(spool(), c.want.empty() ? fallback(1) : c.want);
     EXPECT_EQ(world->random.draws(), c.draws);
   }
@@ -332,14 +332,16 @@ TEST_F(SpoolFolder, NoFolderGoesToTheEventLogOnlyOnEveryCall) {
     std::function<void()> arrange;
     int draws;
   } cases[] = {
-      {"a failed random draw", [&] { world->random.faults.arm_always("random", 5); }, 1},
-      {"five failed makes", [&] { world->files.faults.arm_always("create_directory", 5); }, 5},
+      {"a failed random draw", [&] { world->random.faults.arm_always(memory::RandomOp::kFill, 5); },
+       1},
+      {"five failed makes",
+       [&] { world->files.faults.arm_always(memory::FilesOp::kCreateDirectory, 5); }, 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     reset();
     world->files.add_file(kData, "in the way");
-    world->files.faults.arm_always("move", 5);
+    world->files.faults.arm_always(memory::FilesOp::kMove, 5);
     c.arrange();
     EXPECT_EQ(spool(), std::nullopt);
     EXPECT_EQ(world->random.draws(), c.draws);
@@ -365,7 +367,7 @@ TEST_F(SpoolFolder, NoFolderGoesToTheEventLogOnlyOnEveryCall) {
 
 TEST_F(SpoolFolder, RemovesFoldersItMadeThatTurnOutNotPrivate) {
   // As under Wine: every folder is made, none keeps its descriptor.
-  world->security.faults.arm_always("path_sddl", 5);
+  world->security.faults.arm_always(memory::SecurityOp::kPathSddl, 5);
   for (int call = 0; call < 3; ++call) {
     EXPECT_EQ(spool(), std::nullopt);
     EXPECT_TRUE(world->files.names_in("C:\\ProgramData").empty());
@@ -378,8 +380,8 @@ TEST_F(SpoolFolder, RemovesFoldersItMadeThatTurnOutNotPrivate) {
 }
 
 TEST_F(SpoolFolder, ALateGoodFolderIsTakenUp) {
-  world->random.faults.arm_always("random", 5);
-  world->files.faults.arm("create_directory", 5);
+  world->random.faults.arm_always(memory::RandomOp::kFill, 5);
+  world->files.faults.arm(memory::FilesOp::kCreateDirectory, 5);
   EXPECT_EQ(spool(), std::nullopt);
   EXPECT_EQ(spool(), kSpool);
 }
@@ -388,7 +390,7 @@ TEST_F(SpoolFolder, AnInternalFailureBreaksItForGood) {
   ThrowingRandom throwing;
   platform.random = &throwing;
   world->files.add_file(kData, "in the way");
-  world->files.faults.arm("move", 5);
+  world->files.faults.arm(memory::FilesOp::kMove, 5);
   EXPECT_EQ(spool(), std::nullopt);
   EXPECT_TRUE(cache.broken);
   platform.random = &world->random;

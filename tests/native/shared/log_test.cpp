@@ -84,7 +84,7 @@ TEST_F(Log, AFailedRotationIsTriedAgainBeforeTheNextLine) {
   log("first");
   const std::string big(1'048'577, 'x');
   world.files.add_file(kLog, big);
-  world.files.faults.arm("move_replacing", 5);
+  world.files.faults.arm(memory::FilesOp::kMoveReplacing, 5);
   log("grows");
   EXPECT_EQ(world.files.content(kLog), big + "2025-03-07 09:05:03 grows\r\n");
   log("rotates");
@@ -94,12 +94,15 @@ TEST_F(Log, AFailedRotationIsTriedAgainBeforeTheNextLine) {
 
 TEST_F(Log, FailuresAreSilentAndLoseOnlyTheLine) {
   struct {
-    const char* operation;
-  } cases[] = {{"open_append"}, {"write"}, {"file_size"}};
+    memory::FilesOp fault;
+    const char* line;
+  } cases[] = {{memory::FilesOp::kOpenAppend, "open_append"},
+               {memory::FilesOp::kWrite, "write"},
+               {memory::FilesOp::kFileSize, "file_size"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.operation);
-    world.files.faults.arm(c.operation, 5);
-    log(c.operation);
+    SCOPED_TRACE(c.line);
+    world.files.faults.arm(c.fault, 5);
+    log(c.line);
   }
   log("last");
   // The file_size failure skips only the size test: that line is written.
@@ -110,8 +113,8 @@ TEST_F(Log, FailuresAreSilentAndLoseOnlyTheLine) {
 }
 
 TEST_F(Log, WithoutASpoolFolderTheTextBecomesAWarningEvent) {
-  world.random.faults.arm_always("random", 5);
-  world.files.faults.arm_always("create_directory", 5);
+  world.random.faults.arm_always(memory::RandomOp::kFill, 5);
+  world.files.faults.arm_always(memory::FilesOp::kCreateDirectory, 5);
   log("print service started");
   const auto events = world.eventlog.events();
   ASSERT_FALSE(events.empty());
@@ -125,7 +128,7 @@ TEST_F(Log, WithoutASpoolFolderTheTextBecomesAWarningEvent) {
 }
 
 TEST_F(Log, ReportEventNeverFailsOutward) {
-  world.eventlog.faults.arm("report_event", 5);
+  world.eventlog.faults.arm(memory::EventLogOp::kReport, 5);
   report_event(platform, "lost");
   report_event(platform, "kept");
   EXPECT_EQ(world.eventlog.texts(), std::vector<std::string>{"kept"});
@@ -133,7 +136,7 @@ TEST_F(Log, ReportEventNeverFailsOutward) {
 
 TEST_F(Log, FallbackMessagesReachTheLogInTheFallbackFolder) {
   world.files.add_file("C:\\ProgramData\\Tavrel", "in the way");
-  world.files.faults.arm_always("move", 5);
+  world.files.faults.arm_always(memory::FilesOp::kMove, 5);
   log("hello");
   const auto folder = spool_folder(platform, cache);
   ASSERT_TRUE(folder);
@@ -148,60 +151,64 @@ TEST_F(Log, FallbackMessagesReachTheLogInTheFallbackFolder) {
 // the rotation race: the first size query waits (up to 200 ms) for a second
 // one; every later query reads the size, then waits (up to 2 s) until some
 // line has been appended, and only then returns.
-class GatedFiles final : public Files {
+class GatedFiles final : public ForwardingFiles {
  public:
-  explicit GatedFiles(memory::MemoryFiles& inner) : inner_(inner) {}
+  explicit GatedFiles(memory::MemoryFiles& inner) : ForwardingFiles(inner) {}
 
   std::optional<uint32_t> attributes(const std::string& path) override {
     std::lock_guard lock(mutex_);
-    return inner_.attributes(path);
+    return ForwardingFiles::attributes(path);
   }
   bool is_file(const std::string& path) override {
     std::lock_guard lock(mutex_);
-    return inner_.is_file(path);
+    return ForwardingFiles::is_file(path);
   }
   OsResult<std::unique_ptr<File>> create_new(const std::string& path) override {
     std::lock_guard lock(mutex_);
-    return inner_.create_new(path);
+    return ForwardingFiles::create_new(path);
   }
   OsResult<std::unique_ptr<File>> open_read(const std::string& path) override {
     std::lock_guard lock(mutex_);
-    return inner_.open_read(path);
+    return ForwardingFiles::open_read(path);
   }
   OsResult<std::unique_ptr<File>> open_append(const std::string& path) override {
     std::lock_guard lock(mutex_);
-    auto file = inner_.open_append(path);
+    auto file = ForwardingFiles::open_append(path);
     if (!file) return file;
     return std::unique_ptr<File>(std::make_unique<GatedFile>(*this, std::move(*file)));
   }
   OsStatus create_directory(const std::string& path,
                             const std::optional<std::string>& sddl) override {
     std::lock_guard lock(mutex_);
-    return inner_.create_directory(path, sddl);
+    return ForwardingFiles::create_directory(path, sddl);
   }
   OsStatus move(const std::string& from, const std::string& to) override {
     std::lock_guard lock(mutex_);
-    return inner_.move(from, to);
+    return ForwardingFiles::move(from, to);
   }
   OsStatus move_replacing(const std::string& from, const std::string& to) override {
     std::lock_guard lock(mutex_);
-    return inner_.move_replacing(from, to);
+    return ForwardingFiles::move_replacing(from, to);
   }
   OsStatus remove_file(const std::string& path) override {
     std::lock_guard lock(mutex_);
-    return inner_.remove_file(path);
+    return ForwardingFiles::remove_file(path);
   }
   OsStatus remove_directory(const std::string& path) override {
     std::lock_guard lock(mutex_);
-    return inner_.remove_directory(path);
+    return ForwardingFiles::remove_directory(path);
   }
   OsResult<std::vector<DirEntry>> list(const std::string& folder) override {
     std::lock_guard lock(mutex_);
-    return inner_.list(folder);
+    return ForwardingFiles::list(folder);
+  }
+  OsResult<std::vector<DirEntry>> list_until_failure(const std::string& folder) override {
+    std::lock_guard lock(mutex_);
+    return ForwardingFiles::list_until_failure(folder);
   }
   OsResult<uint64_t> file_size(const std::string& path) override {
     std::unique_lock lock(mutex_);
-    auto size = inner_.file_size(path);
+    auto size = ForwardingFiles::file_size(path);
     if (++size_queries_ == 1) {
       // Lets a second thread read the same size first, when nothing holds it off.
       queried_.notify_all();
@@ -243,7 +250,6 @@ class GatedFiles final : public Files {
     std::unique_ptr<File> inner_;
   };
 
-  memory::MemoryFiles& inner_;
   std::mutex mutex_;
   std::condition_variable queried_;
   std::condition_variable appended_;

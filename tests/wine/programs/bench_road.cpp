@@ -144,10 +144,7 @@ class TimedPipeServer final : public PipeServer {
     TimedCall timed("pipe client_pid");
     return inner_->client_pid();
   }
-  OsStatus impersonate_client() override {
-    TimedCall timed("pipe impersonate_client");
-    return inner_->impersonate_client();
-  }
+  void* handle() const override { return inner_->handle(); }
 
  private:
   std::unique_ptr<PipeServer> inner_;
@@ -169,35 +166,6 @@ class TimedPipes final : public Pipes {
 
  private:
   Pipes& inner_;
-};
-
-class TimedTokens final : public Tokens {
- public:
-  explicit TimedTokens(Tokens& inner) : inner_(inner) {}
-  OsStatus impersonate(const UserToken& token) override {
-    TimedCall timed("tokens impersonate");
-    return inner_.impersonate(token);
-  }
-  void revert_to_self() override {
-    TimedCall timed("tokens revert_to_self");
-    inner_.revert_to_self();
-  }
-  std::expected<std::string, uint32_t> local_app_data(const UserToken& token) override {
-    TimedCall timed("tokens local_app_data");
-    return inner_.local_app_data(token);
-  }
-  OsStatus start_as_user(const UserToken& token, const std::string& program,
-                         const std::string& command_line,
-                         const std::string& current_folder) override {
-    const auto start = Clock::now();
-    TimedCall timed("tokens start_as_user");
-    OsStatus started = inner_.start_as_user(token, program, command_line, current_folder);
-    g_current.launcher_ms += ms_between(start, Clock::now());
-    return started;
-  }
-
- private:
-  Tokens& inner_;
 };
 
 size_t working_set() {
@@ -299,7 +267,7 @@ void print_calls(const std::vector<Printout>& printouts, const char* phase, doub
 double fixed_ms(const Printout& p) {
   static const char* const kFixed[] = {"check pipe client_pid", "check services process_id",
                                        "check processes parent_pid", "check processes image_path",
-                                       "check processes system_dir"};
+                                       "check environment system_dir"};
   double sum = p.launcher_ms;
   for (const char* key : kFixed) {
     const int at = g_tallies.find(key);
@@ -353,14 +321,12 @@ int bench(unsigned count, unsigned kib, unsigned stop_after_mib, bool one_job) {
   memory::MemorySessions& sessions = areas.sessions;
   uint32_t next_job = kJobId;  // the id the next listing gives
   if (!one_job) {
-    world.jobs.on_list = [&] {
-      world.jobs.set_jobs("Tavrel", {{user, "", kTitle, next_job++, /*printing=*/true}});
+    world.spooler.on_list = [&] {
+      world.spooler.set_jobs("Tavrel", {{user, "", kTitle, next_job++, /*printing=*/true}});
     };
   }
   TimedPipes pipes(*platform.pipes);
   platform.pipes = &pipes;
-  TimedTokens tokens(*platform.tokens);
-  platform.tokens = &tokens;
   // Every other area the road uses is timed too; the sessions, job list,
   // printer control and file security stay in memory underneath.
   TimedFiles timed_files(*platform.files);
@@ -372,11 +338,16 @@ int bench(unsigned count, unsigned kib, unsigned stop_after_mib, bool one_job) {
   TimedClock timed_clock(*platform.clock);
   platform.clock = &timed_clock;
   TimedProcesses timed_processes(*platform.processes);
+  timed_processes.start_ms = &g_current.launcher_ms;
   platform.processes = &timed_processes;
+  TimedThisProcess timed_process(*platform.process);
+  platform.process = &timed_process;
+  TimedEnvironment timed_environment(*platform.environment);
+  platform.environment = &timed_environment;
   TimedServices timed_services(*platform.services);
   platform.services = &timed_services;
-  TimedThreadTokens timed_thread_tokens(*platform.thread_tokens);
-  platform.thread_tokens = &timed_thread_tokens;
+  TimedIdentity timed_identity(*platform.identity);
+  platform.identity = &timed_identity;
 
   size_t set_after_20 = 0;
   size_t set_after_half = 0;
@@ -507,7 +478,7 @@ int bench(unsigned count, unsigned kib, unsigned stop_after_mib, bool one_job) {
         "accounts looked up %zu, printer control events %zu, dispatcher calls %zu and "
         "reports %zu\n",
         world.security.stored(), world.security.stored_text_bytes(), sessions.looked_up.size(),
-        world.printer_control.events().size(), world.dispatcher.calls().size(),
+        world.spooler.events().size(), world.dispatcher.calls().size(),
         world.dispatcher.reports().size());
     if (n > 0) {
       std::printf(

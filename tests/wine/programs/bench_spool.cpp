@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory/jobs.h"
+#include "platform/memory/spooler.h"
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/platform.h"
@@ -136,9 +136,9 @@ double peak_mib() {
 }
 
 int bench(uint64_t mib, int runs, const std::string& folder) {
-  tavrel::memory::MemoryPrinterJobs jobs;  // Wine has no printer; the rest is Win32
+  tavrel::memory::MemorySpooler spooler;  // Wine has no printer; the rest is Win32
   tavrel::Platform platform = tavrel::win32::platform();
-  platform.jobs = &jobs;
+  platform.spooler = &spooler;
   const std::string pipe_path =
       "\\\\.\\pipe\\tavrel-bench-" + std::to_string(GetCurrentProcessId());
   const std::string file_path = tavrel::join_path(folder, "print-bench.pdf");

@@ -44,8 +44,8 @@ int run_road() {
   Platform& platform = areas.platform;
   memory::MemorySessions& sessions = areas.sessions;
   // The printer as a stopped service leaves it: paused, printing to a file.
-  world.printer_control.port = "FILE:";
-  world.printer_control.paused = true;
+  world.spooler.port = "FILE:";
+  world.spooler.paused = true;
   GatedPipes pipes(*platform.pipes);
   platform.pipes = &pipes;
 
@@ -132,7 +132,7 @@ int run_road() {
       "this program's token), the printer's job list, the printer's control, the service status "
       "reports, the security of the program's folders\n");
   std::string trail;
-  for (const std::string& event : world.printer_control.events()) trail += " " + event;
+  for (const std::string& event : world.spooler.events()) trail += " " + event;
   std::printf("the printer's control calls:%s\n", trail.c_str());
   if (sessions.open_tokens() != 0) result = fail("a session token was left open");
   remove_tree(scratch);

@@ -231,7 +231,7 @@ class GatedPipeServer final : public PipeServer {
   void disconnect() override { inner_->disconnect(); }
   OsResult<size_t> read(void* buffer, size_t size) override { return inner_->read(buffer, size); }
   OsResult<uint32_t> client_pid() override { return inner_->client_pid(); }
-  OsStatus impersonate_client() override { return inner_->impersonate_client(); }
+  void* handle() const override { return inner_->handle(); }
 
  private:
   std::unique_ptr<PipeServer> inner_;
@@ -295,23 +295,30 @@ inline std::optional<RoadFolders> lay_out_folders(const std::wstring& tag) {
 // The areas Wine can't provide, in memory, over every other area Win32: file
 // security (the program's own folders closed to all but administrators, as
 // its installer leaves them), the session list handing back a real duplicate
-// of this process's token, the printer's job list with one printing job of
-// `user`, the printer's control and the status reports.
+// of this process's token (its SID read from the session's record, its known
+// folder for real), the printer's job list with one printing job of `user`,
+// the printer's control and the status reports.
 class RoadAreas {
  public:
   RoadAreas(const std::string& user, const std::string& sid)
-      : platform(win32::platform()), files(*platform.files, world.security) {
+      : platform(win32::platform()),
+        files(*platform.files, world.security),
+        identity(*platform.identity) {
     sessions.sessions = {{1, kSessionActive, user, sid}};
     sessions.accounts[user] = {sid, true};
     sessions.token_source = [](const memory::MemorySessions::Session&) {
       return win32::duplicate_own_token();
     };
-    world.jobs.set_jobs("Tavrel", {{user, "", kTitle, kJobId, /*printing=*/true}});
+    Sessions* real_sessions = platform.sessions;
+    sessions.app_data_source = [real_sessions](const UserToken& token) {
+      return real_sessions->local_app_data(token);
+    };
+    world.spooler.set_jobs("Tavrel", {{user, "", kTitle, kJobId, /*printing=*/true}});
     platform.files = &files;
     platform.security = &world.security;
     platform.sessions = &sessions;
-    platform.jobs = &world.jobs;
-    platform.printer_control = &world.printer_control;
+    platform.identity = &identity;
+    platform.spooler = &world.spooler;
     platform.dispatcher = &world.dispatcher;
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -325,6 +332,7 @@ class RoadAreas {
   memory::World world;
   Platform platform;
   memory::TrackingFiles files;
+  memory::RecordedSidIdentity identity;
   memory::MemorySessions sessions;
 };
 

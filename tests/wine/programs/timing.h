@@ -117,58 +117,58 @@ class TimedFile final : public File {
   std::unique_ptr<File> inner_;
 };
 
-class TimedFiles final : public Files {
+class TimedFiles final : public ForwardingFiles {
  public:
-  explicit TimedFiles(Files& inner) : inner_(inner) {}
+  using ForwardingFiles::ForwardingFiles;
   std::optional<uint32_t> attributes(const std::string& path) override {
     TimedCall timed("files attributes");
-    return inner_.attributes(path);
+    return ForwardingFiles::attributes(path);
   }
   bool is_file(const std::string& path) override {
     TimedCall timed("files is_file");
-    return inner_.is_file(path);
+    return ForwardingFiles::is_file(path);
   }
   OsResult<std::unique_ptr<File>> create_new(const std::string& path) override {
-    return timed_open("files create_new", [&] { return inner_.create_new(path); });
+    return timed_open("files create_new", [&] { return ForwardingFiles::create_new(path); });
   }
   OsResult<std::unique_ptr<File>> open_read(const std::string& path) override {
-    return timed_open("files open_read", [&] { return inner_.open_read(path); });
+    return timed_open("files open_read", [&] { return ForwardingFiles::open_read(path); });
   }
   OsResult<std::unique_ptr<File>> open_append(const std::string& path) override {
-    return timed_open("files open_append", [&] { return inner_.open_append(path); });
+    return timed_open("files open_append", [&] { return ForwardingFiles::open_append(path); });
   }
   OsStatus create_directory(const std::string& path,
                             const std::optional<std::string>& sddl) override {
     TimedCall timed("files create_directory");
-    return inner_.create_directory(path, sddl);
+    return ForwardingFiles::create_directory(path, sddl);
   }
   OsStatus move(const std::string& from, const std::string& to) override {
     TimedCall timed("files move");
-    return inner_.move(from, to);
+    return ForwardingFiles::move(from, to);
   }
   OsStatus move_replacing(const std::string& from, const std::string& to) override {
     TimedCall timed("files move_replacing");
-    return inner_.move_replacing(from, to);
+    return ForwardingFiles::move_replacing(from, to);
   }
   OsStatus remove_file(const std::string& path) override {
     TimedCall timed("files remove_file");
-    return inner_.remove_file(path);
+    return ForwardingFiles::remove_file(path);
   }
   OsStatus remove_directory(const std::string& path) override {
     TimedCall timed("files remove_directory");
-    return inner_.remove_directory(path);
+    return ForwardingFiles::remove_directory(path);
   }
   OsResult<std::vector<DirEntry>> list(const std::string& folder) override {
     TimedCall timed("files list");
-    return inner_.list(folder);
+    return ForwardingFiles::list(folder);
   }
   OsResult<std::vector<DirEntry>> list_until_failure(const std::string& folder) override {
     TimedCall timed("files list_until_failure");
-    return inner_.list_until_failure(folder);
+    return ForwardingFiles::list_until_failure(folder);
   }
   OsResult<uint64_t> file_size(const std::string& path) override {
     TimedCall timed("files file_size");
-    return inner_.file_size(path);
+    return ForwardingFiles::file_size(path);
   }
 
  private:
@@ -179,8 +179,6 @@ class TimedFiles final : public Files {
     if (!file) return file;
     return std::make_unique<TimedFile>(std::move(*file));
   }
-
-  Files& inner_;
 };
 
 class TimedSessions final : public Sessions {
@@ -198,10 +196,6 @@ class TimedSessions final : public Sessions {
     TimedCall timed("sessions user_token");
     return inner_.user_token(session);
   }
-  std::optional<std::string> token_sid(const UserToken& token) override {
-    TimedCall timed("sessions token_sid");
-    return inner_.token_sid(token);
-  }
   std::optional<std::string> user_account_sid(const std::string& account) override {
     TimedCall timed("sessions user_account_sid");
     return inner_.user_account_sid(account);
@@ -209,6 +203,10 @@ class TimedSessions final : public Sessions {
   std::optional<std::string> computer_name(ComputerNameKind kind) override {
     TimedCall timed("sessions computer_name");
     return inner_.computer_name(kind);
+  }
+  std::expected<std::string, uint32_t> local_app_data(const UserToken& token) override {
+    TimedCall timed("sessions local_app_data");
+    return inner_.local_app_data(token);
   }
 
  private:
@@ -245,6 +243,24 @@ class TimedClock final : public Clock {
   Clock& inner_;
 };
 
+class TimedThisProcess final : public ThisProcess {
+ public:
+  explicit TimedThisProcess(ThisProcess& inner) : inner_(inner) {}
+  OsResult<std::string> program_path() override {
+    TimedCall timed("process program_path");
+    return inner_.program_path();
+  }
+  std::u16string command_line() override { return inner_.command_line(); }
+  void restrict_dll_search() override { inner_.restrict_dll_search(); }
+  uint32_t current_pid() override {
+    TimedCall timed("process current_pid");
+    return inner_.current_pid();
+  }
+
+ private:
+  ThisProcess& inner_;
+};
+
 class TimedProcesses final : public Processes {
  public:
   explicit TimedProcesses(Processes& inner) : inner_(inner) {}
@@ -252,57 +268,92 @@ class TimedProcesses final : public Processes {
     TimedCall timed("processes image_path");
     return inner_.image_path(pid);
   }
-  std::string system_dir() override {
-    TimedCall timed("processes system_dir");
-    return inner_.system_dir();
-  }
-  uint32_t current_pid() override {
-    TimedCall timed("processes current_pid");
-    return inner_.current_pid();
-  }
-  std::optional<std::string> current_program_path() override {
-    TimedCall timed("processes current_program_path");
-    return inner_.current_program_path();
-  }
   std::optional<uint32_t> parent_pid(uint32_t pid) override {
     TimedCall timed("processes parent_pid");
     return inner_.parent_pid(pid);
   }
+  OsResult<uint32_t> run_and_wait(const std::string& program,
+                                  const std::u16string& command_line) override {
+    TimedCall timed("processes run_and_wait");
+    return inner_.run_and_wait(program, command_line);
+  }
+  OsStatus start_as_user(const UserToken& token, const std::string& program,
+                         const std::string& command_line,
+                         const std::string& current_folder) override {
+    const auto start = std::chrono::steady_clock::now();
+    TimedCall timed("processes start_as_user");
+    OsStatus started = inner_.start_as_user(token, program, command_line, current_folder);
+    if (start_ms != nullptr) {
+      *start_ms +=
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count();
+    }
+    return started;
+  }
+
+  // When set, each start adds its time there as well.
+  double* start_ms = nullptr;
 
  private:
   Processes& inner_;
 };
 
-class TimedServices final : public ServiceQueries {
+class TimedEnvironment final : public Environment {
  public:
-  explicit TimedServices(ServiceQueries& inner) : inner_(inner) {}
+  explicit TimedEnvironment(Environment& inner) : inner_(inner) {}
+  std::optional<std::string> variable(const std::string& name) override {
+    return inner_.variable(name);
+  }
+  std::string system_dir() override {
+    TimedCall timed("environment system_dir");
+    return inner_.system_dir();
+  }
+
+ private:
+  Environment& inner_;
+};
+
+class TimedServices final : public ServiceManager {
+ public:
+  explicit TimedServices(ServiceManager& inner) : inner_(inner) {}
   std::optional<uint32_t> process_id(const std::string& service) override {
     TimedCall timed("services process_id");
     return inner_.process_id(service);
   }
 
  private:
-  ServiceQueries& inner_;
+  ServiceManager& inner_;
 };
 
-class TimedThreadTokens final : public ThreadTokens {
+class TimedIdentity final : public ForwardingIdentity {
  public:
-  explicit TimedThreadTokens(ThreadTokens& inner) : inner_(inner) {}
+  using ForwardingIdentity::ForwardingIdentity;
+  OsResult<Reverter> act_as_client(PipeServer& pipe) override {
+    TimedCall timed("identity act_as_client");
+    return ForwardingIdentity::act_as_client(pipe);
+  }
+  OsResult<Reverter> act_as_user(const UserToken& token) override {
+    TimedCall timed("identity act_as_user");
+    return ForwardingIdentity::act_as_user(token);
+  }
   OsResult<std::unique_ptr<ThreadToken>> open_thread_token() override {
-    TimedCall timed("thread_tokens open_thread_token");
-    return inner_.open_thread_token();
+    TimedCall timed("identity open_thread_token");
+    return ForwardingIdentity::open_thread_token();
   }
   std::optional<TokenAccount> token_user(const ThreadToken& token) override {
-    TimedCall timed("thread_tokens token_user");
-    return inner_.token_user(token);
+    TimedCall timed("identity token_user");
+    return ForwardingIdentity::token_user(token);
   }
-  void revert_to_self() override {
-    TimedCall timed("thread_tokens revert_to_self");
-    inner_.revert_to_self();
+  std::optional<std::string> token_sid(const UserToken& token) override {
+    TimedCall timed("identity token_sid");
+    return ForwardingIdentity::token_sid(token);
   }
 
  private:
-  ThreadTokens& inner_;
+  void revert_to_self() override {
+    TimedCall timed("identity revert_to_self");
+    ForwardingIdentity::revert_to_self();
+  }
 };
 
 }  // namespace road

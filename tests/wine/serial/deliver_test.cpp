@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/memory/identity.h"
 #include "platform/memory/sessions.h"
 #include "platform/win32/error.h"
 #include "platform/win32/platform.h"
@@ -84,7 +85,12 @@ class DeliveryUnderWine : public testing::Test {
     sessions.token_source = [](const memory::MemorySessions::Session&) {
       return win32::duplicate_own_token();
     };
+    Sessions* real_sessions = platform.sessions;
+    sessions.app_data_source = [real_sessions](const UserToken& token) {
+      return real_sessions->local_app_data(token);
+    };
     platform.sessions = &sessions;
+    platform.identity = &identity;
     spool_folder = wine_test::scratch_folder("deliver-spool");
     spool = win32::narrow(spool_folder) + "\\print-1-1.pdf";
     const HANDLE file = CreateFileW(win32::wide(spool).c_str(), GENERIC_WRITE, 0, nullptr,
@@ -106,6 +112,7 @@ class DeliveryUnderWine : public testing::Test {
 
   memory::MemorySessions sessions;
   Platform platform = win32::platform();
+  memory::RecordedSidIdentity identity{*platform.identity};
   std::wstring spool_folder;
   std::string spool;
   std::string job_folder;

@@ -66,7 +66,7 @@ class WineSpooler : public testing::Test {
     // security, the job list and sessions are in memory.
     platform.files = &tracking;
     platform.security = &world.security;
-    platform.jobs = &world.jobs;
+    platform.spooler = &world.spooler;
     platform.sessions = &world.sessions;
     platform.eventlog = &world.eventlog;
 

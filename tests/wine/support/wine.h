@@ -45,7 +45,7 @@ class CountingPipe final : public PipeServer {
     return got;
   }
   OsResult<uint32_t> client_pid() override { return inner_.client_pid(); }
-  OsStatus impersonate_client() override { return inner_.impersonate_client(); }
+  void* handle() const override { return inner_.handle(); }
   uint64_t bytes = 0;
 
  private:

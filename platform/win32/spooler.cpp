@@ -1,4 +1,4 @@
-#include "platform/win32/printer.h"
+#include "platform/win32/spooler.h"
 
 #include <windows.h>
 #include <winspool.h>
@@ -66,7 +66,7 @@ class Win32ControlledPrinter final : public ControlledPrinter {
 
 }  // namespace
 
-OsResult<std::unique_ptr<ControlledPrinter>> Win32PrinterControl::open(
+OsResult<std::unique_ptr<ControlledPrinter>> Win32Spooler::open_printer(
     const std::string& printer_name) {
   std::wstring name = wide(printer_name);
   PRINTER_DEFAULTSW defaults{/*pDatatype=*/nullptr, /*pDevMode=*/nullptr,
@@ -75,6 +75,36 @@ OsResult<std::unique_ptr<ControlledPrinter>> Win32PrinterControl::open(
   // A failed call may still leave a handle: its owner closes it.
   if (!OpenPrinterW(name.data(), printer.out(), &defaults)) return os_failure(last_os_error());
   return std::make_unique<Win32ControlledPrinter>(std::move(printer));
+}
+
+std::vector<PrintJob> Win32Spooler::list_jobs(const std::string& printer, uint32_t max_jobs) {
+  std::wstring name = wide(printer);
+  PrinterHandle handle;
+  if (!OpenPrinterW(name.data(), handle.out(), /*defaults=*/nullptr)) return {};
+  DWORD needed = 0;
+  DWORD returned = 0;
+  // Only the needed size counts; the call itself fails for want of a buffer.
+  EnumJobsW(handle.get(), /*first=*/0, max_jobs, /*level=*/1, /*buffer=*/nullptr, /*size=*/0,
+            &needed, &returned);
+  if (needed == 0) return {};
+  // Whole 8-byte units keep the records' pointers aligned.
+  std::vector<unsigned long long> buffer((needed + 7) / 8);
+  if (!EnumJobsW(handle.get(), /*first=*/0, max_jobs, /*level=*/1,
+                 reinterpret_cast<BYTE*>(buffer.data()), needed, &needed, &returned)) {
+    return {};
+  }
+  const auto* records = reinterpret_cast<const JOB_INFO_1W*>(buffer.data());
+  std::vector<PrintJob> jobs;
+  jobs.reserve(returned);
+  for (DWORD i = 0; i < returned; ++i) {
+    PrintJob job;
+    job.user_name = string_from_wide_ptr(records[i].pUserName);
+    job.document_title = string_from_wide_ptr(records[i].pDocument);
+    job.job_id = records[i].JobId;
+    job.printing = (records[i].Status & JOB_STATUS_PRINTING) != 0;
+    jobs.push_back(std::move(job));
+  }
+  return jobs;
 }
 
 }  // namespace tavrel::win32

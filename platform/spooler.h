@@ -1,14 +1,25 @@
 #pragma once
-// Control of one printer: pause, resume and its port (the spooler's
-// PRINTER_ACCESS_ADMINISTER calls).
+// The print spooler: a printer's job list, and one printer opened for
+// control (pause, resume and its port).
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 
 namespace tavrel {
+
+// One job of a printer, in the spooler's order.
+struct PrintJob {
+  std::string user_name;
+  std::string sid;  // always "": the job list gives no SID
+  std::string document_title;
+  uint32_t job_id = 0;
+  bool printing = false;  // JOB_STATUS_PRINTING
+};
 
 // One printer opened for control. Closed (ClosePrinter) when destroyed.
 class ControlledPrinter {
@@ -30,15 +41,18 @@ class ControlledPrinter {
   [[nodiscard]] virtual OsStatus set_port(const std::string& port) = 0;
 };
 
-class PrinterControl {
+class Spooler {
  public:
-  PrinterControl() = default;
-  PrinterControl(const PrinterControl&) = delete;
-  PrinterControl& operator=(const PrinterControl&) = delete;
-  virtual ~PrinterControl() = default;
+  Spooler() = default;
+  Spooler(const Spooler&) = delete;
+  Spooler& operator=(const Spooler&) = delete;
+  virtual ~Spooler() = default;
+
+  // The first `max_jobs` jobs of the printer; empty on any failure.
+  virtual std::vector<PrintJob> list_jobs(const std::string& printer, uint32_t max_jobs) = 0;
 
   // Opens the named printer with PRINTER_ACCESS_ADMINISTER.
-  [[nodiscard]] virtual OsResult<std::unique_ptr<ControlledPrinter>> open(
+  [[nodiscard]] virtual OsResult<std::unique_ptr<ControlledPrinter>> open_printer(
       const std::string& printer_name) = 0;
 };
 

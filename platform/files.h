@@ -14,6 +14,7 @@
 namespace tavrel {
 
 // File attribute bits as Windows defines them.
+inline constexpr uint32_t kAttributeReadOnly = 0x01;
 inline constexpr uint32_t kAttributeDirectory = 0x10;
 inline constexpr uint32_t kAttributeNormal = 0x80;
 inline constexpr uint32_t kAttributeArchive = 0x20;
@@ -108,6 +109,10 @@ class Files {
 
   // The size of a file, links followed.
   [[nodiscard]] virtual OsResult<uint64_t> file_size(const std::string& path) = 0;
+
+  // Deletes a file, also when it is read-only (the attribute is cleared
+  // first).
+  [[nodiscard]] virtual OsStatus remove_file_even_read_only(const std::string& path) = 0;
 };
 
 // `folder` joined with `name` by one backslash.

@@ -18,6 +18,7 @@
 #include "platform/services.h"
 #include "platform/sessions.h"
 #include "platform/spawn.h"
+#include "platform/spooler.h"
 #include "platform/tokens.h"
 
 namespace tavrel {
@@ -35,11 +36,12 @@ struct Platform {
   Tokens* tokens = nullptr;
   Registry* registry = nullptr;
   Spawn* spawn = nullptr;
-  ServiceQueries* services = nullptr;
+  ServiceManager* services = nullptr;
   ThreadTokens* thread_tokens = nullptr;
   PrinterJobs* jobs = nullptr;
   ServiceDispatcher* dispatcher = nullptr;
   PrinterControl* printer_control = nullptr;
+  Spooler* spooler = nullptr;
 };
 
 }  // namespace tavrel

@@ -5,7 +5,16 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
+
 namespace tavrel {
+
+// What a program run with captured output left.
+struct CapturedRun {
+  uint32_t exit_code = 0;
+  std::string output;  // standard output, bytes as written
+  std::string error;   // standard error, bytes as written
+};
 
 class Processes {
  public:
@@ -29,6 +38,14 @@ class Processes {
   // The parent of a process, from a process snapshot; none when the
   // snapshot can't be made or lists no such process.
   virtual std::optional<uint32_t> parent_pid(uint32_t pid) = 0;
+
+  // Runs `program` (no search of the PATH) with `command_line` as built by
+  // the caller, standard input empty, both outputs read in full at once, and
+  // waits for its end without a time limit. The environment and folder are
+  // this process's. Fails with the OS error of the start (or of reading its
+  // exit code).
+  [[nodiscard]] virtual OsResult<CapturedRun> run_captured(const std::string& program,
+                                                           const std::u16string& command_line) = 0;
 };
 
 }  // namespace tavrel

@@ -1,12 +1,22 @@
 #pragma once
 // Processes kept in memory.
 
+#include <functional>
 #include <map>
+#include <vector>
 
 #include "platform/memory/faults.h"
 #include "platform/processes.h"
 
 namespace tavrel::memory {
+
+enum class ProcessesOp { run_captured };
+
+// A program run with captured output, as the in-memory layer saw it.
+struct CapturedStart {
+  std::string program;
+  std::u16string command_line;
+};
 
 class MemoryProcesses final : public Processes {
  public:
@@ -39,6 +49,20 @@ class MemoryProcesses final : public Processes {
   }
 
   StringFaults faults;
+
+  OsResult<CapturedRun> run_captured(const std::string& program,
+                                     const std::u16string& command_line) override {
+    started.push_back(CapturedStart{program, command_line});
+    if (auto error = run_faults.take(ProcessesOp::run_captured)) return os_failure(*error);
+    if (!on_run) return CapturedRun{};
+    return on_run(program, command_line);
+  }
+  // What a started program does: its result, given its path and command
+  // line. Unset: it ends at once with exit code 0 and no output.
+  std::function<OsResult<CapturedRun>(const std::string&, const std::u16string&)> on_run;
+  // Every start asked for, in order, a failed one too.
+  std::vector<CapturedStart> started;
+  Faults<ProcessesOp> run_faults;
 
  private:
   std::map<uint32_t, std::string> images_;

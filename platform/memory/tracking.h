@@ -62,6 +62,11 @@ class TrackingFiles final : public Files {
     return inner_.list_until_failure(folder);
   }
   OsResult<uint64_t> file_size(const std::string& path) override { return inner_.file_size(path); }
+  OsStatus remove_file_even_read_only(const std::string& path) override {
+    auto removed = inner_.remove_file_even_read_only(path);
+    if (removed) security_.forget(path);
+    return removed;
+  }
 
  private:
   Files& inner_;

@@ -16,6 +16,7 @@
 #include "platform/memory/services.h"
 #include "platform/memory/sessions.h"
 #include "platform/memory/spawn.h"
+#include "platform/memory/spooler.h"
 #include "platform/memory/tokens.h"
 #include "platform/platform.h"
 
@@ -43,11 +44,12 @@ struct World {
   MemoryTokens tokens;
   MemoryRegistry registry;
   MemorySpawn spawn;
-  MemoryServiceQueries services;
+  MemoryServiceManager services;
   MemoryThreadTokens thread_tokens;
   MemoryPrinterJobs jobs;
   MemoryDispatcher dispatcher;
   MemoryPrinterControl printer_control;
+  MemorySpooler spooler;
 
   // Every area of this world.
   Platform platform() {
@@ -69,6 +71,7 @@ struct World {
     p.jobs = &jobs;
     p.dispatcher = &dispatcher;
     p.printer_control = &printer_control;
+    p.spooler = &spooler;
     return p;
   }
 };

@@ -16,6 +16,7 @@
 #include "platform/win32/tokens.h"
 #include "platform/win32/sessions.h"
 #include "platform/win32/spawn.h"
+#include "platform/win32/spooler.h"
 
 namespace tavrel::win32 {
 
@@ -34,9 +35,10 @@ Platform platform() {
   static Win32Random random;
   static Win32Environment environment;
   static Win32EventLog eventlog;
-  static Win32ServiceQueries services;
+  static Win32ServiceManager services;
   static Win32ThreadTokens thread_tokens;
   static Win32PrinterJobs jobs;
+  static Win32Spooler spooler;
   Platform p;
   p.security = &security;
   p.files = &files;
@@ -55,6 +57,7 @@ Platform platform() {
   p.services = &services;
   p.thread_tokens = &thread_tokens;
   p.jobs = &jobs;
+  p.spooler = &spooler;
   return p;
 }
 

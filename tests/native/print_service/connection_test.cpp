@@ -81,7 +81,7 @@ TEST_F(Connection, RefusesBeforeReadingAnything) {
        [](memory::World& w, PipeConnection&) { w.services.set_service("Spooler", 0); },
        "refused a connection from the print spooler's process isn't known" + tail},
       {"status query fails",
-       [](memory::World& w, PipeConnection&) { w.services.faults.arm("query", 5); },
+       [](memory::World& w, PipeConnection&) { w.services.faults.arm(memory::ServiceManagerOp::process_id, 5); },
        "refused a connection from the print spooler's process isn't known" + tail},
       {"started by another process",
        [](memory::World& w, PipeConnection&) { w.processes.set_parent(kHelperPid, 1234); },
@@ -337,6 +337,9 @@ class SinkFiles final : public Files {
   OsStatus remove_directory(const std::string& p) override { return inner_.remove_directory(p); }
   OsResult<std::vector<DirEntry>> list(const std::string& f) override { return inner_.list(f); }
   OsResult<uint64_t> file_size(const std::string& p) override { return inner_.file_size(p); }
+  OsStatus remove_file_even_read_only(const std::string& p) override {
+    return inner_.remove_file_even_read_only(p);
+  }
 
  private:
   memory::MemoryFiles& inner_;

@@ -212,6 +212,10 @@ class GatedFiles final : public Files {
     }
     return size;
   }
+  OsStatus remove_file_even_read_only(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    return inner_.remove_file_even_read_only(path);
+  }
 
  private:
   class GatedFile final : public File {

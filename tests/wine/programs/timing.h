@@ -170,6 +170,10 @@ class TimedFiles final : public Files {
     TimedCall timed("files file_size");
     return inner_.file_size(path);
   }
+  OsStatus remove_file_even_read_only(const std::string& path) override {
+    TimedCall timed("files remove_file_even_read_only");
+    return inner_.remove_file_even_read_only(path);
+  }
 
  private:
   template <typename Open>
@@ -240,6 +244,7 @@ class TimedClock final : public Clock {
     return inner_.local_now();
   }
   void sleep_ms(uint32_t milliseconds) override { inner_.sleep_ms(milliseconds); }
+  uint64_t steady_ms() override { return inner_.steady_ms(); }
 
  private:
   Clock& inner_;
@@ -268,21 +273,30 @@ class TimedProcesses final : public Processes {
     TimedCall timed("processes parent_pid");
     return inner_.parent_pid(pid);
   }
+  OsResult<CapturedRun> run_captured(const std::string& program,
+                                     const std::u16string& command_line) override {
+    TimedCall timed("processes run_captured");
+    return inner_.run_captured(program, command_line);
+  }
 
  private:
   Processes& inner_;
 };
 
-class TimedServices final : public ServiceQueries {
+class TimedServices final : public ServiceManager {
  public:
-  explicit TimedServices(ServiceQueries& inner) : inner_(inner) {}
+  explicit TimedServices(ServiceManager& inner) : inner_(inner) {}
   std::optional<uint32_t> process_id(const std::string& service) override {
     TimedCall timed("services process_id");
     return inner_.process_id(service);
   }
+  OsResult<std::unique_ptr<OpenedServiceManager>> open_manager(uint32_t access) override {
+    TimedCall timed("services open_manager");
+    return inner_.open_manager(access);
+  }
 
  private:
-  ServiceQueries& inner_;
+  ServiceManager& inner_;
 };
 
 class TimedThreadTokens final : public ThreadTokens {

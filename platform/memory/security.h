@@ -37,7 +37,7 @@ class MemoryFileSecurity final : public FileSecurity {
     std::string entries = sddl.substr(dacl + 2);
     const size_t open = entries.find('(');
     const std::string flags = entries.substr(0, open);
-    if (flags.find('P') == std::string::npos) entries.insert(0, "P");
+    if (flags.find('P') == std::string::npos) entries.insert(entries.begin(), 'P');
     const std::string& old = it->second;
     const size_t old_dacl = old.find("D:", 2);
     it->second = old.substr(0, old_dacl) + "D:" + entries;

@@ -96,8 +96,7 @@ std::u16string quote_argument(std::u16string_view argument, Enclose when) {
 }
 
 std::u16string program_command_line(std::u16string_view program,
-                                    const std::vector<std::u16string>& arguments,
-                                    Enclose enclose) {
+                                    const std::vector<std::u16string>& arguments, Enclose enclose) {
   std::u16string line = u"\"";
   line += program;
   line += u'"';

@@ -88,3 +88,12 @@ foreach(source IN LISTS TAVREL_WINE_PROGRAMS)
   add_dependencies(wine_tests ${name})
   add_dependencies(wine_serial_tests ${name})
 endforeach()
+
+# The setup program's whole install against Wine's service manager and
+# spooler, in a throw-away prefix of its own (the real print service makes
+# folders in ProgramData); the composed program and the stand-ins come
+# from the build.
+add_test(NAME wine_whole_install
+         COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/scripts/whole_install_test.sh
+                 ${WINE} ${WINESERVER} ${WINEBOOT} ${CMAKE_BINARY_DIR})
+set_tests_properties(wine_whole_install PROPERTIES TIMEOUT 240)

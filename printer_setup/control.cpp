@@ -80,8 +80,8 @@ Status wait_for_service_pipe(Platform& platform, Service& service) {
 
 std::string pipe_held_text(std::string_view holder) {
   const std::string gap(33, ' ');
-  return concat("The Tavrel printer wasn't added: another program holds its pipe, ", kPipePath,
-                gap, "(", holder,
+  return concat("The Tavrel printer wasn't added: another program holds its pipe, ", kPipePath, gap,
+                "(", holder,
                 "), so printouts would go to that program. End it (or restart the computer),", gap,
                 "then run Tavrel's installer again.");
 }

@@ -17,9 +17,8 @@ CommandResult command_not_built(Platform&, const std::vector<std::string>&) {
 
 const std::vector<SetupCommand>& setup_commands() {
   static const std::vector<SetupCommand> commands{
-      {"install", [](Platform& platform, const std::vector<std::string>&) {
-         return install(platform);
-       }},
+      {"install",
+       [](Platform& platform, const std::vector<std::string>&) { return install(platform); }},
       {"uninstall", command_not_built},
       {"stop", command_not_built},
       {"status", command_not_built},

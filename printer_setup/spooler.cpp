@@ -13,8 +13,8 @@ namespace {
 // The characters of the Unicode White_Space property; all lie in the BMP.
 bool is_white_space(char16_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 bool listed(const OsResult<std::vector<std::string>>& names,
@@ -61,17 +61,13 @@ std::string dism_path(const std::string& system_folder) {
 }
 
 std::vector<std::u16string> powershell_arguments(std::string_view command) {
-  return {u"-NoProfile", u"-NonInteractive", u"-ExecutionPolicy", u"Bypass", u"-Command",
-          utf16_from_utf8(command)};
+  return {u"-NoProfile", u"-NonInteractive", u"-ExecutionPolicy",
+          u"Bypass",     u"-Command",        utf16_from_utf8(command)};
 }
 
 std::vector<std::u16string> dism_arguments() {
-  return {u"/online",
-          u"/enable-feature",
-          utf16_from_utf8(concat("/featurename:", kPdfFeature)),
-          u"/all",
-          u"/norestart",
-          u"/quiet"};
+  return {u"/online", u"/enable-feature", utf16_from_utf8(concat("/featurename:", kPdfFeature)),
+          u"/all",    u"/norestart",      u"/quiet"};
 }
 
 std::u16string child_command_line(const std::string& program,
@@ -112,9 +108,9 @@ bool port_exists(Platform& platform, std::string_view name) {
 }
 
 bool pdf_driver_installed(Platform& platform) {
-  return listed(
-      platform.spooler->driver_names(),
-      [](std::string_view name, std::string_view) { return driver_name_matches(name); }, {});
+  return listed(platform.spooler->driver_names(),
+                [](std::string_view name, std::string_view) { return driver_name_matches(name); },
+                {});
 }
 
 Status remove_port_if_present(Platform& platform, std::string_view name) {

@@ -32,7 +32,9 @@ class MemoryClock final : public Clock {
   }
   // Moves the system time alone, as a change of the clock would; the steady
   // clock stays.
-  void jump_ms(int64_t milliseconds) { now_.fetch_add(static_cast<uint64_t>(milliseconds) * 10000); }
+  void jump_ms(int64_t milliseconds) {
+    now_.fetch_add(static_cast<uint64_t>(milliseconds) * 10000);
+  }
   int steady_reads() const { return steady_reads_.load(); }
   int sleeps() const { return sleeps_.load(); }
   uint64_t slept_ms() const { return slept_ms_.load(); }

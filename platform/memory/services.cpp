@@ -26,7 +26,8 @@ class MemoryServiceHandle final : public Service {
   OsResult<ServiceStatus> query_status() override {
     if (auto failed = fail(ServiceManagerOp::query_status, "query")) return os_failure(*failed);
     MemoryService* service = registered();
-    if (service == nullptr) return os_failure(Faults<ServiceManagerOp>::error(kErrorServiceDoesNotExist));
+    if (service == nullptr)
+      return os_failure(Faults<ServiceManagerOp>::error(kErrorServiceDoesNotExist));
     manager_.record(concat("query ", name_));
     return ServiceStatus{service->state, service->pid};
   }
@@ -34,7 +35,8 @@ class MemoryServiceHandle final : public Service {
   OsStatus change_config(const ServiceUpdate& update) override {
     if (auto failed = fail(ServiceManagerOp::change_config, "config")) return os_failure(*failed);
     MemoryService* service = registered();
-    if (service == nullptr) return os_failure(Faults<ServiceManagerOp>::error(kErrorServiceDoesNotExist));
+    if (service == nullptr)
+      return os_failure(Faults<ServiceManagerOp>::error(kErrorServiceDoesNotExist));
     service->start_type = update.start_type;
     service->command_line = update.command_line;
     service->display_name = update.display_name;
@@ -47,7 +49,8 @@ class MemoryServiceHandle final : public Service {
       return os_failure(*failed);
     }
     MemoryService* service = registered();
-    if (service == nullptr) return os_failure(Faults<ServiceManagerOp>::error(kErrorServiceDoesNotExist));
+    if (service == nullptr)
+      return os_failure(Faults<ServiceManagerOp>::error(kErrorServiceDoesNotExist));
     service->description = description;
     manager_.record(concat("description ", name_));
     return {};
@@ -58,7 +61,8 @@ class MemoryServiceHandle final : public Service {
       return os_failure(*failed);
     }
     MemoryService* service = registered();
-    if (service == nullptr) return os_failure(Faults<ServiceManagerOp>::error(kErrorServiceDoesNotExist));
+    if (service == nullptr)
+      return os_failure(Faults<ServiceManagerOp>::error(kErrorServiceDoesNotExist));
     service->failure_actions = actions;
     manager_.record(concat("failure actions ", name_));
     return {};
@@ -67,7 +71,8 @@ class MemoryServiceHandle final : public Service {
   OsStatus start() override {
     if (auto failed = fail(ServiceManagerOp::start, "start")) return os_failure(*failed);
     MemoryService* service = registered();
-    if (service == nullptr) return os_failure(Faults<ServiceManagerOp>::error(kErrorServiceDoesNotExist));
+    if (service == nullptr)
+      return os_failure(Faults<ServiceManagerOp>::error(kErrorServiceDoesNotExist));
     if (service->state != kServiceStopped) {
       manager_.record(concat("start ", name_, " failed"));
       return os_failure(Faults<ServiceManagerOp>::error(kErrorServiceAlreadyRunning));
@@ -86,7 +91,8 @@ class MemoryServiceHandle final : public Service {
   OsStatus control_stop() override {
     if (auto failed = fail(ServiceManagerOp::control_stop, "stop")) return os_failure(*failed);
     MemoryService* service = registered();
-    if (service == nullptr) return os_failure(Faults<ServiceManagerOp>::error(kErrorServiceDoesNotExist));
+    if (service == nullptr)
+      return os_failure(Faults<ServiceManagerOp>::error(kErrorServiceDoesNotExist));
     if (service->state == kServiceStopped) {
       manager_.record(concat("stop ", name_, " failed"));
       return os_failure(Faults<ServiceManagerOp>::error(kErrorServiceNotActive));
@@ -102,7 +108,8 @@ class MemoryServiceHandle final : public Service {
   OsStatus remove() override {
     if (auto failed = fail(ServiceManagerOp::remove, "delete")) return os_failure(*failed);
     MemoryService* service = manager_.find(name_);
-    if (service == nullptr) return os_failure(Faults<ServiceManagerOp>::error(kErrorServiceDoesNotExist));
+    if (service == nullptr)
+      return os_failure(Faults<ServiceManagerOp>::error(kErrorServiceDoesNotExist));
     if (service->marked_for_delete) {
       manager_.record(concat("delete ", name_, " failed"));
       return os_failure(Faults<ServiceManagerOp>::error(kErrorServiceMarkedForDelete));

@@ -106,8 +106,8 @@ class Win32OpenedManager final : public OpenedServiceManager {
     const std::wstring line = wide(registration.command_line);
     ServiceHandle service(CreateServiceW(
         manager_.get(), wide(registration.name).c_str(), wide(registration.display_name).c_str(),
-        registration.access, registration.type, registration.start_type,
-        registration.error_control, line.c_str(), /*load_order_group=*/nullptr, /*tag=*/nullptr,
+        registration.access, registration.type, registration.start_type, registration.error_control,
+        line.c_str(), /*load_order_group=*/nullptr, /*tag=*/nullptr,
         /*dependencies=*/nullptr, /*account=LocalSystem*/ nullptr, /*password=*/nullptr));
     if (!service) return os_failure(last_os_error());
     return std::make_unique<Win32Service>(std::move(service));
@@ -119,8 +119,7 @@ class Win32OpenedManager final : public OpenedServiceManager {
 
 }  // namespace
 
-OsResult<std::unique_ptr<OpenedServiceManager>> Win32ServiceManager::open_manager(
-    uint32_t access) {
+OsResult<std::unique_ptr<OpenedServiceManager>> Win32ServiceManager::open_manager(uint32_t access) {
   ServiceHandle manager(OpenSCManagerW(/*machine=*/nullptr, /*database=*/nullptr, access));
   if (!manager) return os_failure(last_os_error());
   return std::make_unique<Win32OpenedManager>(std::move(manager));

@@ -89,8 +89,8 @@ TEST_F(Install, OnAFreshMachineAddsEverythingInOrder) {
   ASSERT_TRUE(service->failure_actions.has_value());
   EXPECT_EQ(service->failure_actions->reset_period_s, 86400u);
   ASSERT_EQ(service->failure_actions->actions.size(), 3u);
-  const uint32_t want[3][2] = {{kScActionRestart, 5000}, {kScActionRestart, 30000},
-                               {kScActionNone, 0}};
+  const uint32_t want[3][2] = {
+      {kScActionRestart, 5000}, {kScActionRestart, 30000}, {kScActionNone, 0}};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(service->failure_actions->actions[i].type, want[i][0]) << i;
     EXPECT_EQ(service->failure_actions->actions[i].delay_ms, want[i][1]) << i;
@@ -122,17 +122,17 @@ TEST_F(Install, WithEverythingThereUpdatesTheServiceAndLeavesTheSpoolerObjects) 
 TEST_F(Install, ARunningRegisteredServiceIsStoppedThenUpdatedInPartAndStartedAgain) {
   register_print_service(kServiceRunning);
   ASSERT_TRUE(run_install_ok());
-  EXPECT_THAT(trail_of("scm "),
-              ElementsAre(kAllManager, kOpenService,
-                          // stop_print_service's own connection
-                          kAllManager, kOpenService, "scm query TavrelPrint",
-                          "scm stop TavrelPrint", "scm query TavrelPrint", "scm close TavrelPrint",
-                          "scm close manager",
-                          // the update on install's own handles
-                          "scm config TavrelPrint", "scm description TavrelPrint",
-                          "scm failure actions TavrelPrint", "scm start TavrelPrint",
-                          "scm query TavrelPrint", "scm query TavrelPrint",
-                          "scm close TavrelPrint", "scm close manager"));
+  EXPECT_THAT(
+      trail_of("scm "),
+      ElementsAre(kAllManager, kOpenService,
+                  // stop_print_service's own connection
+                  kAllManager, kOpenService, "scm query TavrelPrint", "scm stop TavrelPrint",
+                  "scm query TavrelPrint", "scm close TavrelPrint", "scm close manager",
+                  // the update on install's own handles
+                  "scm config TavrelPrint", "scm description TavrelPrint",
+                  "scm failure actions TavrelPrint", "scm start TavrelPrint",
+                  "scm query TavrelPrint", "scm query TavrelPrint", "scm close TavrelPrint",
+                  "scm close manager"));
   const memory::MemoryService* service = world.services.find("TavrelPrint");
   ASSERT_NE(service, nullptr);
   // Set by the update:
@@ -225,7 +225,8 @@ TEST_F(Install, OthersWhoCanChangeTheProgramOrItsFoldersAreRefusedWithNothingReg
   expect_failure(
       "The Tavrel printer wasn't added: its service runs with system rights, and here other users "
       "could replace its program.\n"
-      "C:\\Program Files\\Tavrel\\printer\\tavrel-print-service.exe can be changed by its owner, Users "
+      "C:\\Program Files\\Tavrel\\printer\\tavrel-print-service.exe can be changed by its owner, "
+      "Users "
       "(BU)\n"
       "C:\\Program Files\\Tavrel\\printer can be changed by Authenticated Users (AU)\n"
       "Install Tavrel in Program Files, or let only administrators write to its folder, then run "

@@ -67,8 +67,8 @@ struct SetupWorld {
     memory::MemoryService old;
     old.display_name = "Old Name";
     old.command_line = "\"D:\\old\\tavrel-print-service.exe\" --old";
-    old.type = 0x110;  // own process, interactive
-    old.start_type = 3;  // on demand
+    old.type = 0x110;       // own process, interactive
+    old.start_type = 3;     // on demand
     old.error_control = 0;  // ignore
     old.account = "NT AUTHORITY\\LocalService";
     memory::MemoryService& service = world.services.add_service("TavrelPrint", old);

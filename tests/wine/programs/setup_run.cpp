@@ -51,7 +51,8 @@ int show(Platform& platform) {
     out += "service none\n";
   }
   out += concat("pipe ", pipe_server_pid(platform).value_or(0), "\n");
-  for (const std::string& name : platform.spooler->port_names().value_or(std::vector<std::string>{})) {
+  for (const std::string& name :
+       platform.spooler->port_names().value_or(std::vector<std::string>{})) {
     if (port_name_matches(name, kProductPort) || port_name_matches(name, kTestPort)) {
       out += concat("port ", name, "\n");
     }
@@ -73,8 +74,7 @@ int wmain(int argc, wchar_t** argv) {
   Platform platform = win32::platform();
   platform.security = &security;
   if (auto own = platform.spawn->own_program_path()) {
-    for (const std::string& path :
-         program_paths_to_check(platform, service_exe_path(*own))) {
+    for (const std::string& path : program_paths_to_check(platform, service_exe_path(*own))) {
       security.set(path, kPrivate);
     }
   }

@@ -29,9 +29,9 @@
 
 namespace {
 
+using tavrel::concat;
 using tavrel::win32::narrow;
 using tavrel::win32::wide;
-using tavrel::concat;
 
 std::wstring own_path() {
   wchar_t path[32768] = {};
@@ -54,8 +54,8 @@ void write_all(HANDLE handle, const std::string& bytes) {
 
 std::string read_whole(const std::wstring& path) {
   std::string all;
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
+  const HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return all;
   char buffer[4096];
   DWORD got = 0;
@@ -102,8 +102,8 @@ bool add_port(const std::string& port) {
   DWORD needed = 0;
   DWORD status = 0;
   const BOOL ok = XcvDataW(monitor, L"AddPort", reinterpret_cast<BYTE*>(wide_port.data()),
-                           static_cast<DWORD>((wide_port.size() + 1) * sizeof(wchar_t)), nullptr,
-                           0, &needed, &status);
+                           static_cast<DWORD>((wide_port.size() + 1) * sizeof(wchar_t)), nullptr, 0,
+                           &needed, &status);
   ClosePrinter(monitor);
   return ok && status == ERROR_SUCCESS;
 }
@@ -173,9 +173,8 @@ int wmain(int argc, wchar_t** argv) {
 
   std::vector<std::u16string> expected =
       is_dism ? tavrel::dism_arguments()
-              : tavrel::powershell_arguments(arguments.size() == 6
-                                                 ? tavrel::utf8_from_utf16(arguments[5])
-                                                 : std::string());
+              : tavrel::powershell_arguments(
+                    arguments.size() == 6 ? tavrel::utf8_from_utf16(arguments[5]) : std::string());
   if (arguments != expected) return fail("unexpected arguments", 64);
 
   const auto values = settings(stem + L".txt");

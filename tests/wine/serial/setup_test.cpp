@@ -171,8 +171,8 @@ class WineSpoolerObjects : public testing::Test {
     DWORD needed = 0;
     DWORD status = 0;
     const BOOL ok = XcvDataW(monitor, L"AddPort", reinterpret_cast<BYTE*>(wide_port.data()),
-                             static_cast<DWORD>((wide_port.size() + 1) * sizeof(wchar_t)),
-                             nullptr, 0, &needed, &status);
+                             static_cast<DWORD>((wide_port.size() + 1) * sizeof(wchar_t)), nullptr,
+                             0, &needed, &status);
     ClosePrinter(monitor);
     return ok && status == ERROR_SUCCESS;
   }

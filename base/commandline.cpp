@@ -70,9 +70,10 @@ std::vector<std::u16string> split_command_line(std::u16string_view line) {
   }
 }
 
-std::u16string quote_argument(std::u16string_view argument) {
+std::u16string quote_argument(std::u16string_view argument, Enclose when) {
+  const std::u16string_view enclosing = when == Enclose::kEmptyOrBlank ? u" \t" : u" \t\"";
   const bool enclose =
-      argument.empty() || argument.find_first_of(u" \t") != std::u16string_view::npos;
+      argument.empty() || argument.find_first_of(enclosing) != std::u16string_view::npos;
   std::u16string out;
   if (enclose) out += u'"';
   size_t backslashes = 0;
@@ -95,13 +96,13 @@ std::u16string quote_argument(std::u16string_view argument) {
 }
 
 std::u16string program_command_line(std::u16string_view program,
-                                    const std::vector<std::u16string>& arguments) {
+                                    const std::vector<std::u16string>& arguments, Enclose enclose) {
   std::u16string line = u"\"";
   line += program;
   line += u'"';
   for (const std::u16string& argument : arguments) {
     line += u' ';
-    line += quote_argument(argument);
+    line += quote_argument(argument, enclose);
   }
   return line;
 }

@@ -14,12 +14,23 @@ namespace tavrel {
 // words.
 std::vector<std::u16string> split_command_line(std::u16string_view line);
 
+// Which arguments are written between double quotes. Either way a quote
+// inside is escaped; enclosing an argument that holds one too keeps its
+// escaped quotes inside a quoted run, which programs that re-read their
+// command line by their own rules still take as one argument.
+enum class Enclose {
+  kEmptyOrBlank,       // empty, or holding a blank or tab
+  kEmptyBlankOrQuote,  // the same, or holding a double quote
+};
+
 // One argument written so that split_command_line gives it back unchanged.
-std::u16string quote_argument(std::u16string_view argument);
+std::u16string quote_argument(std::u16string_view argument,
+                              Enclose enclose = Enclose::kEmptyOrBlank);
 
 // The command line for `program`: its path in quotes, then each argument
 // after one blank.
 std::u16string program_command_line(std::u16string_view program,
-                                    const std::vector<std::u16string>& arguments);
+                                    const std::vector<std::u16string>& arguments,
+                                    Enclose enclose = Enclose::kEmptyOrBlank);
 
 }  // namespace tavrel

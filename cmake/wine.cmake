@@ -43,7 +43,7 @@ set_tests_properties(wine_fixture_files PROPERTIES FIXTURES_SETUP wine)
 
 # tavrel_wine_test(target SOURCES ... [LOCKS lock ...] [FIXTURES fixture ...])
 function(tavrel_wine_test target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LOCKS;LIBS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LOCKS;LIBS;FIXTURES;PROPERTIES" ${ARGN})
   add_executable(${target} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/wine/support/wine.cpp)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} tavrel_memory tavrel_win32 tavrel_core gtest_main gmock)
@@ -55,7 +55,7 @@ function(tavrel_wine_test target)
   # gtest_discover_tests reads PROPERTIES as flat key/value pairs, so a
   # value must be one word (a list would be split into false pairs and its
   # locks lost): the fixture "wine", and one lock made of all the locks.
-  set(props FIXTURES_REQUIRED wine ${ARG_FIXTURES})
+  set(props FIXTURES_REQUIRED wine ${ARG_FIXTURES} ${ARG_PROPERTIES})
   if(ARG_LOCKS)
     string(JOIN "+" lock ${ARG_LOCKS})
     set(props RESOURCE_LOCK ${lock} ${props})
@@ -70,8 +70,11 @@ tavrel_wine_test(wine_tests SOURCES ${TAVREL_WINE_TESTS})
 # Tests that use a Wine-wide resource (the "Spooler" service, the product
 # pipe, the product's registry key) run one at a time.
 file(GLOB TAVREL_WINE_SERIAL_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/serial/*_test.cpp)
+# Wine runs a dism.exe copied over its own only when told to load it
+# (the setup program's DISM test).
 tavrel_wine_test(wine_serial_tests SOURCES ${TAVREL_WINE_SERIAL_TESTS}
-                 LOCKS spooler product_pipe product_registry)
+                 LOCKS spooler product_pipe product_registry
+                 PROPERTIES ENVIRONMENT WINEDLLOVERRIDES=dism.exe=n)
 
 # Programs that tests start (stand-ins and recorders): each file in
 # tests/wine/programs/ becomes <name>.exe in the build folder.
@@ -85,3 +88,12 @@ foreach(source IN LISTS TAVREL_WINE_PROGRAMS)
   add_dependencies(wine_tests ${name})
   add_dependencies(wine_serial_tests ${name})
 endforeach()
+
+# The setup program's whole install against Wine's service manager and
+# spooler, in a throw-away prefix of its own (the real print service makes
+# folders in ProgramData); the composed program and the stand-ins come
+# from the build.
+add_test(NAME wine_whole_install
+         COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/scripts/whole_install_test.sh
+                 ${WINE} ${WINESERVER} ${WINEBOOT} ${CMAKE_BINARY_DIR})
+set_tests_properties(wine_whole_install PROPERTIES TIMEOUT 240)

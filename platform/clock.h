@@ -37,6 +37,10 @@ class Clock {
   virtual LocalTime local_now() = 0;
   // Sleeps this thread (Sleep).
   virtual void sleep_ms(uint32_t milliseconds) = 0;
+
+  // Milliseconds on a monotonic clock from some fixed start, for waits that
+  // a change of the system time must not cut short or draw out.
+  virtual uint64_t steady_ms() = 0;
 };
 
 }  // namespace tavrel

@@ -14,6 +14,7 @@
 namespace tavrel {
 
 // File attribute bits as Windows defines them.
+inline constexpr uint32_t kAttributeReadOnly = 0x01;
 inline constexpr uint32_t kAttributeDirectory = 0x10;
 inline constexpr uint32_t kAttributeNormal = 0x80;
 inline constexpr uint32_t kAttributeArchive = 0x20;
@@ -105,6 +106,10 @@ class Files {
 
   // The size of a file, links followed.
   [[nodiscard]] virtual OsResult<uint64_t> file_size(const std::string& path) = 0;
+
+  // Deletes a file, also when it is read-only (the attribute is cleared
+  // first).
+  [[nodiscard]] virtual OsStatus remove_file_even_read_only(const std::string& path) = 0;
 };
 
 // Files that forward every call to an inner Files: a decorator or a test
@@ -148,6 +153,9 @@ class ForwardingFiles : public Files {
     return inner_.list_until_failure(folder);
   }
   OsResult<uint64_t> file_size(const std::string& path) override { return inner_.file_size(path); }
+  OsStatus remove_file_even_read_only(const std::string& path) override {
+    return inner_.remove_file_even_read_only(path);
+  }
 
  protected:
   Files& inner() { return inner_; }

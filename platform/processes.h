@@ -10,6 +10,13 @@
 
 namespace tavrel {
 
+// What a program run with captured output left.
+struct CapturedRun {
+  uint32_t exit_code = 0;
+  std::string output;  // standard output, bytes as written
+  std::string error;   // standard error, bytes as written
+};
+
 class Processes {
  public:
   Processes() = default;
@@ -37,6 +44,13 @@ class Processes {
   [[nodiscard]] virtual OsStatus start_as_user(const UserToken& token, const std::string& program,
                                                const std::string& command_line,
                                                const std::string& current_folder) = 0;
+  // Runs `program` (no search of the PATH) with `command_line` as built by
+  // the caller, standard input empty, both outputs read in full at once, and
+  // waits for its end without a time limit. The environment and folder are
+  // this process's. Fails with the OS error of the start (or of reading its
+  // exit code).
+  [[nodiscard]] virtual OsResult<CapturedRun> run_captured(const std::string& program,
+                                                           const std::u16string& command_line) = 0;
 };
 
 }  // namespace tavrel

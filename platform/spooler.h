@@ -1,6 +1,7 @@
 #pragma once
-// The print spooler: a printer's job list, and one printer opened for
-// control (pause, resume and its port).
+// The print spooler: a printer's job list; the names of its ports, drivers
+// and monitors, and monitor deletion; one printer opened with some access to
+// pause, resume, re-point, purge or delete it.
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,11 @@
 
 namespace tavrel {
 
+// Printer access rights as Windows defines them.
+inline constexpr uint32_t kPrinterAccessAdminister = 0x4;
+inline constexpr uint32_t kPrinterAllAccess = 0xF000C;
+inline constexpr uint32_t kErrorInvalidPrinterName = 1801;
+
 // One job of a printer, in the spooler's order.
 struct PrintJob {
   std::string user_name;
@@ -21,13 +27,13 @@ struct PrintJob {
   bool printing = false;  // JOB_STATUS_PRINTING
 };
 
-// One printer opened for control. Closed (ClosePrinter) when destroyed.
-class ControlledPrinter {
+// One opened printer. Closed (ClosePrinter) when destroyed.
+class Printer {
  public:
-  ControlledPrinter() = default;
-  ControlledPrinter(const ControlledPrinter&) = delete;
-  ControlledPrinter& operator=(const ControlledPrinter&) = delete;
-  virtual ~ControlledPrinter() = default;
+  Printer() = default;
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+  virtual ~Printer() = default;
 
   // Pauses the printer (SetPrinterW level 0, PRINTER_CONTROL_PAUSE); the
   // result is ignored by design.
@@ -39,6 +45,10 @@ class ControlledPrinter {
   virtual std::optional<std::string> port_name() = 0;
   // Points the printer at another port, every other level-5 field as read.
   [[nodiscard]] virtual OsStatus set_port(const std::string& port) = 0;
+  // Throws its pending jobs away (SetPrinterW level 0, PRINTER_CONTROL_PURGE).
+  [[nodiscard]] virtual OsStatus purge() = 0;
+  // DeletePrinter.
+  [[nodiscard]] virtual OsStatus remove() = 0;
 };
 
 class Spooler {
@@ -51,9 +61,19 @@ class Spooler {
   // The first `max_jobs` jobs of the printer; empty on any failure.
   virtual std::vector<PrintJob> list_jobs(const std::string& printer, uint32_t max_jobs) = 0;
 
-  // Opens the named printer with PRINTER_ACCESS_ADMINISTER.
-  [[nodiscard]] virtual OsResult<std::unique_ptr<ControlledPrinter>> open_printer(
-      const std::string& printer_name) = 0;
+  // The names of a level-1 listing of the local machine, in its order:
+  // EnumPortsW, EnumPrinterDriversW (default environment), EnumMonitorsW.
+  [[nodiscard]] virtual OsResult<std::vector<std::string>> port_names() = 0;
+  [[nodiscard]] virtual OsResult<std::vector<std::string>> driver_names() = 0;
+  [[nodiscard]] virtual OsResult<std::vector<std::string>> monitor_names() = 0;
+
+  // DeleteMonitorW on the local machine, default environment.
+  [[nodiscard]] virtual OsStatus delete_monitor(const std::string& name) = 0;
+
+  // OpenPrinterW; access 0 opens it without defaults (a null pointer),
+  // anything else asks for that access in its defaults.
+  [[nodiscard]] virtual OsResult<std::unique_ptr<Printer>> open_printer(const std::string& name,
+                                                                        uint32_t access) = 0;
 };
 
 }  // namespace tavrel

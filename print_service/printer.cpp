@@ -11,22 +11,22 @@ namespace {
 
 bool same_port(std::string_view a, std::string_view b) { return equal_ignoring_ascii_case(a, b); }
 
-std::unique_ptr<ControlledPrinter> open_printer_for_control(Platform& platform) {
-  auto printer = platform.spooler->open_printer(kPrinterName);
+std::unique_ptr<Printer> open_printer_for_control(Platform& platform) {
+  auto printer = platform.spooler->open_printer(kPrinterName, kPrinterAccessAdminister);
   if (!printer) return nullptr;
   return std::move(*printer);
 }
 
-std::optional<std::string> printer_port_name(ControlledPrinter& printer) {
+std::optional<std::string> printer_port_name(Printer& printer) {
   return printer.port_name();
 }
 
-OsStatus set_printer_port(ControlledPrinter& printer, const std::string& port) {
+OsStatus set_printer_port(Printer& printer, const std::string& port) {
   return printer.set_port(port);
 }
 
 void hold_printer(Platform& platform) {
-  std::unique_ptr<ControlledPrinter> printer = open_printer_for_control(platform);
+  std::unique_ptr<Printer> printer = open_printer_for_control(platform);
   if (!printer) return;
   printer->pause();
   const std::optional<std::string> port = printer_port_name(*printer);
@@ -39,7 +39,7 @@ void hold_printer(Platform& platform) {
 }
 
 void restore_printer(Platform& platform) {
-  std::unique_ptr<ControlledPrinter> printer = open_printer_for_control(platform);
+  std::unique_ptr<Printer> printer = open_printer_for_control(platform);
   if (!printer) return;
   const std::optional<std::string> port = printer_port_name(*printer);
   if (port && same_port(*port, kFilePort)) {

@@ -214,6 +214,9 @@ OsStatus MemoryFiles::remove_file(const std::string& path) {
   const auto it = nodes_.find(path_key(path));
   if (it == nodes_.end()) return os_failure(memory_error(kErrorFileNotFound));
   if (it->second.folder && !it->second.is_link) return os_failure(memory_error(kErrorAccessDenied));
+  if ((it->second.attributes & kAttributeReadOnly) != 0) {
+    return os_failure(memory_error(kErrorAccessDenied));
+  }
   nodes_.erase(it);
   if (security != nullptr) security->forget(path);
   return {};
@@ -338,6 +341,17 @@ std::vector<std::string> MemoryFiles::names_in(const std::string& folder) const 
   std::vector<std::string> names;
   for (auto& [order, name] : found) names.push_back(std::move(name));
   return names;
+}
+
+OsStatus MemoryFiles::remove_file_even_read_only(const std::string& path) {
+  if (auto error = faults.take(FilesOp::kRemoveFileEvenReadOnly)) return os_failure(*error);
+  Node* node = find(path);
+  if (node != nullptr && !node->folder) node->attributes &= ~kAttributeReadOnly;
+  return remove_file(path);
+}
+
+void MemoryFiles::set_read_only(const std::string& path) {
+  if (Node* node = find(path)) node->attributes |= kAttributeReadOnly;
 }
 
 }  // namespace tavrel::memory

@@ -31,6 +31,7 @@ enum class FilesOp {
   kList,
   kListUntilFailure,  // taken once per entry; the entries before the failing one are kept
   kFileSize,
+  kRemoveFileEvenReadOnly,
   kRead,
   kWrite,
   kFlush,
@@ -66,6 +67,9 @@ class MemoryFiles final : public Files {
   // fault once, and the entries before the failing one are kept.
   OsResult<std::vector<DirEntry>> list_until_failure(const std::string& folder) override;
   OsResult<uint64_t> file_size(const std::string& path) override;
+  // remove_file refuses a read-only file, as Windows does; this clears the
+  // attribute first.
+  OsStatus remove_file_even_read_only(const std::string& path) override;
 
   // Test set-up. Parents are not required to exist for these.
   void add_folder(const std::string& path);
@@ -73,6 +77,7 @@ class MemoryFiles final : public Files {
   void add_link(const std::string& path, bool to_file);  // a reparse point
   void set_last_write(const std::string& path, uint64_t filetime);
   void set_size(const std::string& path, uint64_t size);  // a file that reports a size only
+  void set_read_only(const std::string& path);
 
   bool exists(const std::string& path) const;
   bool is_folder(const std::string& path) const;

@@ -12,7 +12,13 @@
 
 namespace tavrel::memory {
 
-enum class ProcessesOp { kImagePath, kParentPid, kRunAndWait, kStartAsUser };
+enum class ProcessesOp { kImagePath, kParentPid, kRunAndWait, kStartAsUser, kRunCaptured };
+
+// A program run with captured output, as the in-memory layer saw it.
+struct CapturedStart {
+  std::string program;
+  std::u16string command_line;
+};
 
 class MemoryProcesses final : public Processes {
  public:
@@ -73,6 +79,19 @@ class MemoryProcesses final : public Processes {
   // What happened.
   std::vector<Run> runs;
   std::vector<Start> starts;
+
+  OsResult<CapturedRun> run_captured(const std::string& program,
+                                     const std::u16string& command_line) override {
+    started.push_back(CapturedStart{program, command_line});
+    if (auto error = faults.take(ProcessesOp::kRunCaptured)) return os_failure(*error);
+    if (!on_run) return CapturedRun{};
+    return on_run(program, command_line);
+  }
+  // What a started program does: its result, given its path and command
+  // line. Unset: it ends at once with exit code 0 and no output.
+  std::function<OsResult<CapturedRun>(const std::string&, const std::u16string&)> on_run;
+  // Every start asked for, in order, a failed one too.
+  std::vector<CapturedStart> started;
 
  private:
   std::map<uint32_t, std::string> images_;

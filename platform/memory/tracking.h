@@ -43,6 +43,11 @@ class TrackingFiles final : public ForwardingFiles {
     if (removed) security_.forget(path);
     return removed;
   }
+  OsStatus remove_file_even_read_only(const std::string& path) override {
+    auto removed = inner().remove_file_even_read_only(path);
+    if (removed) security_.forget(path);
+    return removed;
+  }
 
  private:
   MemoryFileSecurity& security_;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <chrono>
+
 namespace tavrel::win32 {
 
 uint64_t Win32Clock::now_filetime() {
@@ -17,5 +19,11 @@ LocalTime Win32Clock::local_now() {
 }
 
 void Win32Clock::sleep_ms(uint32_t milliseconds) { Sleep(milliseconds); }
+
+uint64_t Win32Clock::steady_ms() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
 
 }  // namespace tavrel::win32

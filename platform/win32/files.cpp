@@ -197,4 +197,16 @@ OsResult<uint64_t> Win32Files::file_size(const std::string& path) {
   return static_cast<uint64_t>(size.QuadPart);
 }
 
+OsStatus Win32Files::remove_file_even_read_only(const std::string& path) {
+  const std::wstring name = wide(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    // Should this fail, the delete below reports why.
+    const DWORD rest = attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+    SetFileAttributesW(name.c_str(), rest == 0 ? FILE_ATTRIBUTE_NORMAL : rest);
+  }
+  return status_of(DeleteFileW(name.c_str()));
+}
+
 }  // namespace tavrel::win32

@@ -20,6 +20,7 @@ class Win32Files final : public Files {
   OsResult<std::vector<DirEntry>> list(const std::string& folder) override;
   OsResult<std::vector<DirEntry>> list_until_failure(const std::string& folder) override;
   OsResult<uint64_t> file_size(const std::string& path) override;
+  OsStatus remove_file_even_read_only(const std::string& path) override;
 };
 
 }  // namespace tavrel::win32

@@ -6,6 +6,9 @@
 #include <tlhelp32.h>
 // clang-format on
 
+#include <thread>
+#include <vector>
+
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
 
@@ -90,6 +93,86 @@ OsStatus Win32Processes::start_as_user(const UserToken& token, const std::string
   KernelHandle child(process.hProcess);
   KernelHandle thread(process.hThread);
   return {};
+}
+
+
+namespace {
+
+// Reads a pipe to its end into `out`.
+void read_all(HANDLE pipe, std::string& out) {
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &got, /*overlapped=*/nullptr) && got > 0) {
+    out.append(buffer, got);
+  }
+}
+
+// A pipe whose write end the child inherits and whose read end stays here.
+struct OutputPipe {
+  FileHandle read;
+  FileHandle write;
+};
+
+OsResult<OutputPipe> output_pipe() {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, /*descriptor=*/nullptr, /*inherit=*/TRUE};
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  if (!CreatePipe(&read, &write, &inherit, /*size=*/0)) return os_failure(last_os_error());
+  OutputPipe pipe{FileHandle(read), FileHandle(write)};
+  if (!SetHandleInformation(pipe.read.get(), HANDLE_FLAG_INHERIT, 0)) {
+    return os_failure(last_os_error());
+  }
+  return pipe;
+}
+
+}  // namespace
+
+OsResult<CapturedRun> Win32Processes::run_captured(const std::string& program,
+                                                   const std::u16string& command_line) {
+  auto output = output_pipe();
+  if (!output) return os_failure(output.error());
+  auto error = output_pipe();
+  if (!error) return os_failure(error.error());
+  // Standard input is the null device: the child reads end of input at once.
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, /*descriptor=*/nullptr, /*inherit=*/TRUE};
+  FileHandle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                               OPEN_EXISTING, /*flags=*/0, /*template=*/nullptr));
+  if (!input) return os_failure(last_os_error());
+
+  std::wstring line(command_line.begin(), command_line.end());
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input.get();
+  startup.hStdOutput = output->write.get();
+  startup.hStdError = error->write.get();
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(wide(program).c_str(), line.data(), /*process_attributes=*/nullptr,
+                      /*thread_attributes=*/nullptr, /*inherit_handles=*/TRUE, /*flags=*/0,
+                      /*environment=*/nullptr, /*current_folder=*/nullptr, &startup, &process)) {
+    return os_failure(last_os_error());
+  }
+  KernelHandle thread(process.hThread);
+  KernelHandle child(process.hProcess);
+  // Only the child holds the write ends now, so the reads end with it.
+  input.reset();
+  output->write.reset();
+  error->write.reset();
+
+  // Both streams at once: a child that fills one pipe while the other is
+  // read would otherwise wait for ever.
+  CapturedRun run;
+  std::thread error_reader([&] { read_all(error->read.get(), run.error); });
+  read_all(output->read.get(), run.output);
+  error_reader.join();
+
+  if (WaitForSingleObject(child.get(), INFINITE) == WAIT_FAILED) {
+    return os_failure(last_os_error());
+  }
+  DWORD code = 0;
+  if (!GetExitCodeProcess(child.get(), &code)) return os_failure(last_os_error());
+  run.exit_code = code;
+  return run;
 }
 
 }  // namespace tavrel::win32

@@ -13,6 +13,8 @@ class Win32Processes final : public Processes {
   OsStatus start_as_user(const UserToken& token, const std::string& program,
                          const std::string& command_line,
                          const std::string& current_folder) override;
+  OsResult<CapturedRun> run_captured(const std::string& program,
+                                     const std::u16string& command_line) override;
 };
 
 }  // namespace tavrel::win32

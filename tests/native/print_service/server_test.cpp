@@ -88,13 +88,13 @@ class ServiceBody : public testing::Test {
   bool woken_ = false;
 };
 
-const std::vector<std::string> kHoldEvents = {"open", "pause", "port FILE:", "close"};
-const std::vector<std::string> kRestoreOnPipe = {"open", "resume", "close"};
+const std::vector<std::string> kHoldEvents = {"open Tavrel 4", "pause Tavrel", "port Tavrel FILE:", "close Tavrel"};
+const std::vector<std::string> kRestoreOnPipe = {"open Tavrel 4", "resume Tavrel", "close Tavrel"};
 
 TEST_F(ServiceBody, HoldsThePipeAtOnceAndStopsInOrder) {
   std::vector<std::string> state_at_pause;
   world.spooler.on_event = [&](const std::string& event) {
-    if (event != "pause") return;
+    if (event != "pause Tavrel") return;
     state_at_pause.push_back(
         concat(int{pipe_listening.load()}, " ", world.pipes.open_servers(), " ", lines().back()));
   };
@@ -110,7 +110,7 @@ TEST_F(ServiceBody, HoldsThePipeAtOnceAndStopsInOrder) {
   EXPECT_EQ(state_at_pause, std::vector<std::string>{"1 1 print service started"});
   EXPECT_FALSE(pipe_listening.load());
   EXPECT_EQ(world.pipes.open_servers(), 0);
-  EXPECT_EQ(world.spooler.open_handles(), 0);
+  EXPECT_EQ(world.spooler.open_printers(), 0);
   EXPECT_EQ(served, 0);  // the wake-up's connection is not handled
   EXPECT_TRUE(world.eventlog.events().empty());
 }
@@ -127,8 +127,8 @@ TEST_F(ServiceBody, RetriesThePipeWithThePrinterHeldAndReportsTheFirstFailureOnc
   world.clock.on_sleep = [&](uint32_t ms) {
     if (ms != 200) return;  // the stop wake-up's own retries
     if (++retry_sleeps == 1) {
-      printer_after_first_attempt = {world.spooler.port,
-                                     world.spooler.paused ? "paused" : "running"};
+      printer_after_first_attempt = {world.spooler.product_printer().port,
+                                     world.spooler.product_printer().paused ? "paused" : "running"};
     }
     if (retry_sleeps == 20) world.pipes.stop_serving(kPipe);
   };
@@ -145,13 +145,13 @@ TEST_F(ServiceBody, RetriesThePipeWithThePrinterHeldAndReportsTheFirstFailureOnc
   EXPECT_EQ(world.pipes.creates(), 3);
   EXPECT_EQ(retry_sleeps, 20);
   // Held on each failed attempt; the second finds the port on FILE: already.
-  const std::vector<std::string> want = {"open",   "pause",      "port FILE:",
-                                         "close",  "open",       "pause",
-                                         "close",  "open",       "port \\\\.\\pipe\\Tavrel",
-                                         "resume", "close",      "open",
-                                         "pause",  "port FILE:", "close"};
+  const std::vector<std::string> want = {"open Tavrel 4",   "pause Tavrel",      "port Tavrel FILE:",
+                                         "close Tavrel",  "open Tavrel 4",       "pause Tavrel",
+                                         "close Tavrel",  "open Tavrel 4",       "port Tavrel \\\\.\\pipe\\Tavrel",
+                                         "resume Tavrel", "close Tavrel",      "open Tavrel 4",
+                                         "pause Tavrel",  "port Tavrel FILE:", "close Tavrel"};
   EXPECT_EQ(world.spooler.events(), want);
-  EXPECT_EQ(world.spooler.port, "FILE:");  // held again by the stop steps
+  EXPECT_EQ(world.spooler.product_printer().port, "FILE:");  // held again by the stop steps
 }
 
 TEST_F(ServiceBody, WordsTheFirstFailureByItsCode) {
@@ -204,22 +204,22 @@ TEST_F(ServiceBody, RestoresThePortByWhatItFindsAtStart) {
     std::string port;
     std::vector<std::string> restore;
   } cases[] = {
-      {"FILE:", {"open", "port \\\\.\\pipe\\Tavrel", "resume", "close"}},
-      {"file:", {"open", "port \\\\.\\pipe\\Tavrel", "resume", "close"}},
-      {"FiLe:", {"open", "port \\\\.\\pipe\\Tavrel", "resume", "close"}},
-      {"\\\\.\\pipe\\Tavrel", {"open", "resume", "close"}},
-      {"LPT1:", {"open", "resume", "close"}},
-      {"FILE: ", {"open", "resume", "close"}},
+      {"FILE:", {"open Tavrel 4", "port Tavrel \\\\.\\pipe\\Tavrel", "resume Tavrel", "close Tavrel"}},
+      {"file:", {"open Tavrel 4", "port Tavrel \\\\.\\pipe\\Tavrel", "resume Tavrel", "close Tavrel"}},
+      {"FiLe:", {"open Tavrel 4", "port Tavrel \\\\.\\pipe\\Tavrel", "resume Tavrel", "close Tavrel"}},
+      {"\\\\.\\pipe\\Tavrel", {"open Tavrel 4", "resume Tavrel", "close Tavrel"}},
+      {"LPT1:", {"open Tavrel 4", "resume Tavrel", "close Tavrel"}},
+      {"FILE: ", {"open Tavrel 4", "resume Tavrel", "close Tavrel"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.port);
-    world.spooler.port = c.port;
-    world.spooler.paused = true;
+    world.spooler.product_printer().port = c.port;
+    world.spooler.product_printer().paused = true;
     world.spooler.clear_events();
     world.spooler.on_event = [&](const std::string& event) {
-      if (event == "close" && world.spooler.events().size() == c.restore.size()) {
+      if (event == "close Tavrel" && world.spooler.events().size() == c.restore.size()) {
         // the restore is done before any connection is waited for
-        EXPECT_FALSE(world.spooler.paused);
+        EXPECT_FALSE(world.spooler.product_printer().paused);
         stop();
       }
     };
@@ -233,45 +233,46 @@ TEST_F(ServiceBody, RestoresThePortByWhatItFindsAtStart) {
 }
 
 TEST_F(ServiceBody, APortThatCantBeSetBackLeavesThePrinterPaused) {
-  world.spooler.port = "FILE:";
-  world.spooler.paused = true;
+  world.spooler.product_printer().port = "FILE:";
+  world.spooler.product_printer().paused = true;
   world.spooler.faults.arm(memory::SpoolerOp::kSetPort, kErrorAccessDenied);
   world.pipes.on_empty_connect = [this] {
     // Checked while waiting for the first client, before the stop holds it.
-    EXPECT_TRUE(world.spooler.paused);
-    EXPECT_EQ(world.spooler.port, "FILE:");
+    EXPECT_TRUE(world.spooler.product_printer().paused);
+    EXPECT_EQ(world.spooler.product_printer().port, "FILE:");
     stop();
   };
   run();
   EXPECT_EQ(lines()[1],
             "the Tavrel printer couldn't be set back to \\\\.\\pipe\\Tavrel: injected failure (os "
             "error 5)");
-  EXPECT_EQ(std::count(world.spooler.events().begin(), world.spooler.events().end(), "resume"), 0);
+  EXPECT_EQ(std::count(world.spooler.events().begin(), world.spooler.events().end(), "resume Tavrel"), 0);
 }
 
 TEST_F(ServiceBody, HoldLogsAPortThatCantBeSetToFile) {
-  world.spooler.port = "\\\\.\\PIPE\\tavrel";  // the pipe, in another case
+  world.spooler.product_printer().port = "\\\\.\\PIPE\\tavrel";  // the pipe, in another case
   world.spooler.faults.arm_after(memory::SpoolerOp::kSetPort, 0, kErrorAccessDenied);
   hold_printer(platform);
   EXPECT_EQ(lines(), std::vector<std::string>{
                          "the Tavrel printer couldn't be set to print to a file: injected failure "
                          "(os error 5)"});
-  EXPECT_TRUE(world.spooler.paused);
+  EXPECT_TRUE(world.spooler.product_printer().paused);
 }
 
 TEST_F(ServiceBody, HoldOnlyPausesWhenThePortCantBeRead) {
   world.spooler.faults.arm(memory::SpoolerOp::kPortName, 1);
   hold_printer(platform);
-  EXPECT_EQ(world.spooler.events(), (std::vector<std::string>{"open", "pause", "close"}));
+  EXPECT_EQ(world.spooler.events(), (std::vector<std::string>{"open Tavrel 4", "pause Tavrel", "close Tavrel"}));
   EXPECT_TRUE(lines().empty());
 }
 
 TEST_F(ServiceBody, NoPrinterMeansNoPrinterMessages) {
-  world.spooler.exists = false;
+  world.spooler.printers.clear();
   hold_pipe_elsewhere(/*leave_after_sleeps=*/10);
   run();
   EXPECT_EQ(lines().size(), 4u);  // started, the pipe report, now holds, stopped
-  EXPECT_TRUE(world.spooler.events().empty());
+  ASSERT_FALSE(world.spooler.events().empty());
+  for (const std::string& event : world.spooler.events()) EXPECT_EQ(event, "open Tavrel 4 failed");
 }
 
 TEST_F(ServiceBody, StopDuringTheRetryWaitEndsWithinOneStep) {
@@ -287,8 +288,8 @@ TEST_F(ServiceBody, StopDuringTheRetryWaitEndsWithinOneStep) {
   EXPECT_EQ(world.pipes.knocks(), 0);  // no pipe of ours to wake
   EXPECT_TRUE(prunes.empty());
   EXPECT_FALSE(pipe_listening.load());
-  EXPECT_EQ(world.spooler.port, "FILE:");
-  EXPECT_TRUE(world.spooler.paused);
+  EXPECT_EQ(world.spooler.product_printer().port, "FILE:");
+  EXPECT_TRUE(world.spooler.product_printer().paused);
 }
 
 TEST_F(ServiceBody, StopInTheTenthSleepGetsOneMoreAttempt) {
@@ -304,8 +305,8 @@ TEST_F(ServiceBody, StopInTheTenthSleepGetsOneMoreAttempt) {
                                                "the print service now holds \\\\.\\pipe\\Tavrel",
                                                "print service stopped"}));
   EXPECT_EQ(prunes.size(), 1u);
-  EXPECT_EQ(world.spooler.port, "FILE:");  // restored, then held by the stop steps
-  EXPECT_TRUE(world.spooler.paused);
+  EXPECT_EQ(world.spooler.product_printer().port, "FILE:");  // restored, then held by the stop steps
+  EXPECT_TRUE(world.spooler.product_printer().paused);
   EXPECT_EQ(served, 0);
 }
 

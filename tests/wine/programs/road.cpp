@@ -44,8 +44,8 @@ int run_road() {
   Platform& platform = areas.platform;
   memory::MemorySessions& sessions = areas.sessions;
   // The printer as a stopped service leaves it: paused, printing to a file.
-  world.spooler.port = "FILE:";
-  world.spooler.paused = true;
+  world.spooler.product_printer().port = "FILE:";
+  world.spooler.product_printer().paused = true;
   GatedPipes pipes(*platform.pipes);
   platform.pipes = &pipes;
 

@@ -170,6 +170,10 @@ class TimedFiles final : public ForwardingFiles {
     TimedCall timed("files file_size");
     return ForwardingFiles::file_size(path);
   }
+  OsStatus remove_file_even_read_only(const std::string& path) override {
+    TimedCall timed("files remove_file_even_read_only");
+    return ForwardingFiles::remove_file_even_read_only(path);
+  }
 
  private:
   template <typename Open>
@@ -238,6 +242,7 @@ class TimedClock final : public Clock {
     return inner_.local_now();
   }
   void sleep_ms(uint32_t milliseconds) override { inner_.sleep_ms(milliseconds); }
+  uint64_t steady_ms() override { return inner_.steady_ms(); }
 
  private:
   Clock& inner_;
@@ -291,6 +296,12 @@ class TimedProcesses final : public Processes {
     return started;
   }
 
+  OsResult<CapturedRun> run_captured(const std::string& program,
+                                     const std::u16string& command_line) override {
+    TimedCall timed("processes run_captured");
+    return inner_.run_captured(program, command_line);
+  }
+
   // When set, each start adds its time there as well.
   double* start_ms = nullptr;
 
@@ -319,6 +330,10 @@ class TimedServices final : public ServiceManager {
   std::optional<uint32_t> process_id(const std::string& service) override {
     TimedCall timed("services process_id");
     return inner_.process_id(service);
+  }
+  OsResult<std::unique_ptr<OpenedServiceManager>> open_manager(uint32_t access) override {
+    TimedCall timed("services open_manager");
+    return inner_.open_manager(access);
   }
 
  private:

@@ -61,7 +61,8 @@ TEST(WineRoad, OnePrintoutIsDeliveredAndOpened) {
   EXPECT_NE(text.find("job 7 ("), std::string::npos) << text;
   EXPECT_NE(text.find("print service stopped"), std::string::npos) << text;
   // The printer was put back on the pipe and held again at the stop.
-  EXPECT_NE(text.find("open port \\\\.\\pipe\\Tavrel resume close open pause port FILE: close"),
+  EXPECT_NE(text.find("open Tavrel 4 port Tavrel \\\\.\\pipe\\Tavrel resume Tavrel close Tavrel open Tavrel 4 "
+                       "pause Tavrel port Tavrel FILE: close Tavrel"),
             std::string::npos)
       << text;
 }

@@ -1,0 +1,98 @@
+#include "printer_setup/setup.h"
+
+#include <gtest/gtest.h>
+
+#include "setup_world.h"
+
+namespace tavrel {
+namespace {
+
+class SetupMain : public testing::Test, public testing_support::SetupWorld {
+ protected:
+  struct Console {
+    int exit_code = -1;
+    std::string output;
+    std::string error;
+  };
+  Console run(std::u16string line) {
+    world.process.line = std::move(line);
+    Console console;
+    console.exit_code = setup_main(platform, [&](Stream stream, std::string_view bytes) {
+      (stream == Stream::kOutput ? console.output : console.error) += bytes;
+    });
+    return console;
+  }
+};
+
+TEST_F(SetupMain, OnlyTheExactWordInstallRunsInstall) {
+  const std::string usage =
+      "Use: tavrel-printer-setup install | uninstall | stop | status | check-folder FOLDER\n";
+  const struct {
+    std::u16string line;
+    bool installs;
+  } cases[] = {
+      {u"setup.exe install", true},
+      {u"\"C:\\Program Files\\x\\setup.exe\" install more words", true},
+      {u"setup.exe \"install\"", true},
+      {u"", false},
+      {u"setup.exe", false},
+      {u"setup.exe Install", false},
+      {u"setup.exe INSTALL", false},
+      {u"setup.exe \"install \"", false},
+      {u"setup.exe \" install\"", false},
+      {u"setup.exe installs", false},
+      {u"setup.exe instal", false},
+      {u"setup.exe \"\" install", false},
+      {u"setup.exe uninstall-it", false},
+      {u"setup.exe help", false},
+      {u"install", false},  // the program's own name is never the word
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(utf8_from_utf16(c.line));
+    SetupWorld fresh;
+    fresh.world.process.line = c.line;
+    std::string out;
+    std::string err;
+    const int code = setup_main(fresh.platform, [&](Stream stream, std::string_view bytes) {
+      (stream == Stream::kOutput ? out : err) += bytes;
+    });
+    if (c.installs) {
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(out, "The Tavrel printer is ready (the printer was added).\n");
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(code, 1);
+      EXPECT_EQ(err, usage);
+      EXPECT_EQ(out, "");
+      EXPECT_TRUE(fresh.trail.empty());  // nothing was looked at or changed
+    }
+  }
+}
+
+TEST_F(SetupMain, TheDllSearchIsRestrictedBeforeTheCommandLineIsRead) {
+  run(u"setup.exe");
+  ASSERT_GE(world.process.calls().size(), 2u);
+  EXPECT_EQ(world.process.calls()[0], "restrict_dll_search");
+  EXPECT_EQ(world.process.calls()[1], "command_line");
+}
+
+TEST_F(SetupMain, AFailureTextGoesWholeToStandardErrorWithOneLineFeed) {
+  add_port = {1, "first line\r\nsecond line\r\n"};
+  const Console console = run(u"setup.exe install");
+  EXPECT_EQ(console.exit_code, 1);
+  EXPECT_EQ(console.error, "the Tavrel port couldn't be added: first line\r\nsecond line\n");
+  EXPECT_EQ(console.output, "");
+}
+
+TEST(SetupCommands, TheTableHoldsTheFiveWordsInTheUsagesOrder) {
+  std::vector<std::string> words;
+  for (const SetupCommand& command : setup_commands()) words.emplace_back(command.word);
+  EXPECT_EQ(words,
+            (std::vector<std::string>{"install", "uninstall", "stop", "status", "check-folder"}));
+  EXPECT_NE(find_setup_command("check-folder"), nullptr);
+  EXPECT_EQ(find_setup_command("check-folde"), nullptr);
+  EXPECT_EQ(find_setup_command(std::string_view("stop\0", 5)), nullptr);
+}
+
+}  // namespace
+}  // namespace tavrel

@@ -51,7 +51,23 @@ std::optional<uint32_t> reference_mask(std::string_view text) {
   return mask;
 }
 
-void check_well_formed(const ChangeJudgement& judgement) {
+// The owner entry the judging must put first: "owner " and the text after
+// "O:" up to the tag letter before the first ':', when not administrative.
+std::optional<std::string> owner_entry(std::string_view text) {
+  if (!text.starts_with("O:")) return std::nullopt;
+  const std::string_view rest = text.substr(2);
+  const size_t colon = rest.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  const std::string_view owner = rest.substr(0, colon - 1);
+  if (is_trusted_trustee(owner)) return std::nullopt;
+  return "owner " + std::string(owner);
+}
+
+bool stands_for_the_owner(std::string_view trustee) {
+  return trustee == "CO" || trustee == "OW" || trustee == "S-1-3-0" || trustee == "S-1-3-4";
+}
+
+void check_well_formed(std::string_view text, const ChangeJudgement& judgement) {
   if (!judgement.changers) {
     static constexpr std::array<std::string_view, 3> kWhole = {"can't be checked", "no owner",
                                                                "no permissions"};
@@ -65,19 +81,22 @@ void check_well_formed(const ChangeJudgement& judgement) {
   }
   check(judgement.problem.empty(), "a judged text carries no problem");
   const ChangerList& changers = *judgement.changers;
-  for (size_t i = 0; i < changers.size(); ++i) {
+  const std::vector<std::string> everyone{"everyone (no permissions are set)"};
+  if (changers == everyone) return;
+  size_t first_entry = 0;
+  if (const std::optional<std::string> owner = owner_entry(text)) {
+    check(!changers.empty() && changers[0] == *owner, "a non-administrative owner comes first");
+    first_entry = 1;
+  }
+  for (size_t i = first_entry; i < changers.size(); ++i) {
     const std::string& changer = changers[i];
-    if (changer == "everyone (no permissions are set)") {
-      check(changers.size() == 1, "a null DACL's changer stands alone");
+    check(changer != everyone[0], "a null DACL's changer stands alone");
+    check(!is_trusted_trustee(changer), "no administrative trustee is a changer");
+    check(!stands_for_the_owner(changer), "no owner stand-in is a changer");
+    check(text.find(";" + changer) != std::string_view::npos, "a changer is a trustee of the text");
+    for (size_t j = first_entry; j < i; ++j) {
+      check(changers[j] != changer, "each changer is listed once");
     }
-    if (changer.starts_with("owner ")) {
-      check(i == 0, "the owner comes first");
-      check(!is_trusted_trustee(std::string_view(changer).substr(6)),
-            "an administrative owner is no changer");
-    } else {
-      check(!is_trusted_trustee(changer), "no administrative trustee is a changer");
-    }
-    for (size_t j = 0; j < i; ++j) check(changers[j] != changer, "each changer is listed once");
   }
 }
 
@@ -88,7 +107,7 @@ int sddl(const uint8_t* data, size_t size) {
 
   const ChangeJudgement judgement = judge_sddl(text);
   check(same(judgement, judge_sddl(text)), "judging is deterministic");
-  check_well_formed(judgement);
+  check_well_formed(text, judgement);
 
   const std::optional<std::string> finding = permission_finding("C:\\x", judgement);
   if (!judgement.changers) {

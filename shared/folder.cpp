@@ -114,6 +114,9 @@ bool is_private_sddl(std::string_view text, const std::vector<std::string>& trus
   const size_t open = dacl.find('(');
   const std::string_view flags = dacl.substr(0, open);
   if (flags.empty() || flags.find('P') == std::string_view::npos) return false;
+  // A null DACL lets everybody in, whatever entries a text puts after it; the
+  // permission audit reads it so too.
+  if (flags.find("NO_ACCESS_CONTROL") != std::string_view::npos) return false;
   if (open == std::string_view::npos) return false;
   const std::vector<std::string_view> entries = ace_texts(dacl.substr(open));
   if (entries.empty()) return false;

@@ -39,6 +39,7 @@ TEST(PrivateSddl, FollowsTheRule) {
       {"O:SYD:P(A;OICI;FA;;;SY;x)", kTrustees, false},                // 7 fields
       {"O:SYD:P(A;OICI;FA;;;SY)junk", kTrustees, false},              // piece after ')'
       {"O:SYD:(A;OICI;FA;;;SY)", kTrustees, false},                   // empty flags
+      {"O:SYD:PNO_ACCESS_CONTROL(A;;FA;;;SY)", kTrustees, false},     // a null DACL
       {"O:SY", kTrustees, false},                                     // no DACL
       {"O:SYD:P(OA;;FA;;;SY)", kTrustees, false},                     // type must be "A"
       {"O:SYD:P(A;;FA;;;sy)", kTrustees, false},                      // case matters

@@ -49,6 +49,28 @@ struct DirEntry {
   uint32_t reparse_tag = 0;  // for reparse points
 };
 
+// What one step of a listing gave.
+enum class ListStep {
+  Entry,       // an entry, filled in
+  Unreadable,  // the listing reported an entry it couldn't deliver
+  End,         // no more entries
+};
+
+// A folder listing that delivers its entries one at a time and keeps none of
+// them, so that a walk's memory doesn't grow with a folder's size. Closed
+// when destroyed.
+class Listing {
+ public:
+  Listing() = default;
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+  virtual ~Listing() = default;
+
+  // The next entry in the file system's order, without "." and "..", into
+  // `entry` (its buffers are reused). After End every call gives End.
+  virtual ListStep next(DirEntry& entry) = 0;
+};
+
 class Files {
  public:
   Files() = default;
@@ -108,6 +130,18 @@ class Files {
 
   // The size of a file, links followed.
   [[nodiscard]] virtual OsResult<uint64_t> file_size(const std::string& path) = 0;
+
+  // --- Walking a tree ---
+
+  // The attributes of what the path leads to: a link or junction is
+  // followed, so one that leads to a folder gives that folder's. None when
+  // the path or its target can't be read.
+  virtual std::optional<uint32_t> attributes_followed(const std::string& path) = 0;
+
+  // A listing of the folder, delivered entry by entry; an error when the
+  // folder can't be listed at all (missing, not a folder, no access).
+  [[nodiscard]] virtual OsResult<std::unique_ptr<Listing>> open_listing(
+      const std::string& folder) = 0;
 };
 
 // `folder` joined with `name` by one backslash.

@@ -16,6 +16,12 @@ namespace tavrel::memory {
 
 class MemoryFileSecurity;
 
+// The walking calls that can be made to fail.
+enum class WalkOp {
+  AttributesFollowed,
+  OpenListing,
+};
+
 class MemoryFiles final : public Files {
  public:
   struct Node {
@@ -28,6 +34,9 @@ class MemoryFiles final : public Files {
     bool is_link = false;    // a reparse point: a link or junction
     bool link_to_file = false;  // what a link leads to, when followed
     std::string creator;     // who made it: `actor` at its creation
+    bool unlistable = false;
+    bool unreadable_entry = false;
+    bool attributes_unreadable = false;
   };
 
   std::optional<uint32_t> attributes(const std::string& path) override;
@@ -46,6 +55,11 @@ class MemoryFiles final : public Files {
   // once, and the entries before the failing one are kept.
   OsResult<std::vector<DirEntry>> list_until_failure(const std::string& folder) override;
   OsResult<uint64_t> file_size(const std::string& path) override;
+  // A link followed gives a folder's or a file's attributes, as it leads to.
+  std::optional<uint32_t> attributes_followed(const std::string& path) override;
+  // The entries as they are when each is delivered: one removed meanwhile is
+  // not delivered, one changed is delivered as it is now.
+  OsResult<std::unique_ptr<Listing>> open_listing(const std::string& folder) override;
 
   // Test set-up. Parents are not required to exist for these.
   void add_folder(const std::string& path);
@@ -53,6 +67,22 @@ class MemoryFiles final : public Files {
   void add_link(const std::string& path, bool to_file);  // a reparse point
   void set_last_write(const std::string& path, uint64_t filetime);
   void set_size(const std::string& path, uint64_t size);  // a file that reports a size only
+
+  // Walking a tree: a folder whose listing can't be opened, an entry its
+  // listing reports as unreadable, a path whose attributes can't be read, and
+  // a folder turned into a link to a folder in place (what is below it stays,
+  // as what the link shows).
+  void set_unlistable(const std::string& folder);
+  void set_unreadable_entry(const std::string& path);
+  void set_attributes_unreadable(const std::string& path);
+  void swap_for_link(const std::string& folder);
+  // Listings open now, and the most open at once so far.
+  int open_listings() const { return open_listings_; }
+  int most_open_listings() const { return most_open_listings_; }
+  // Called when a listing has delivered its last entry, with the folder's
+  // path as given; lets a test change the tree in the middle of a walk.
+  std::function<void(const std::string& folder)> on_listing_end;
+  Faults<WalkOp> walk_faults;
 
   bool exists(const std::string& path) const;
   bool is_folder(const std::string& path) const;
@@ -81,6 +111,8 @@ class MemoryFiles final : public Files {
  private:
   class MemoryFile;
   friend class MemoryFile;
+  class MemoryListing;
+  friend class MemoryListing;
 
   Node* find(const std::string& path);
   const Node* find(const std::string& path) const;
@@ -92,6 +124,8 @@ class MemoryFiles final : public Files {
   std::map<std::string, uint64_t> reported_sizes_;
   uint64_t next_order_ = 0;
   int open_files_ = 0;
+  int open_listings_ = 0;
+  int most_open_listings_ = 0;
 };
 
 }  // namespace tavrel::memory

@@ -62,6 +62,12 @@ class TrackingFiles final : public Files {
     return inner_.list_until_failure(folder);
   }
   OsResult<uint64_t> file_size(const std::string& path) override { return inner_.file_size(path); }
+  std::optional<uint32_t> attributes_followed(const std::string& path) override {
+    return inner_.attributes_followed(path);
+  }
+  OsResult<std::unique_ptr<Listing>> open_listing(const std::string& folder) override {
+    return inner_.open_listing(folder);
+  }
 
  private:
   Files& inner_;

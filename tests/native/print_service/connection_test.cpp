@@ -337,6 +337,12 @@ class SinkFiles final : public Files {
   OsStatus remove_directory(const std::string& p) override { return inner_.remove_directory(p); }
   OsResult<std::vector<DirEntry>> list(const std::string& f) override { return inner_.list(f); }
   OsResult<uint64_t> file_size(const std::string& p) override { return inner_.file_size(p); }
+  std::optional<uint32_t> attributes_followed(const std::string& p) override {
+    return inner_.attributes_followed(p);
+  }
+  OsResult<std::unique_ptr<Listing>> open_listing(const std::string& f) override {
+    return inner_.open_listing(f);
+  }
 
  private:
   memory::MemoryFiles& inner_;

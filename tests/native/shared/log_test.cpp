@@ -199,6 +199,14 @@ class GatedFiles final : public Files {
     std::lock_guard lock(mutex_);
     return inner_.list(folder);
   }
+  std::optional<uint32_t> attributes_followed(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    return inner_.attributes_followed(path);
+  }
+  OsResult<std::unique_ptr<Listing>> open_listing(const std::string& folder) override {
+    std::lock_guard lock(mutex_);
+    return inner_.open_listing(folder);
+  }
   OsResult<uint64_t> file_size(const std::string& path) override {
     std::unique_lock lock(mutex_);
     auto size = inner_.file_size(path);

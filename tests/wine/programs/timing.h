@@ -170,6 +170,14 @@ class TimedFiles final : public Files {
     TimedCall timed("files file_size");
     return inner_.file_size(path);
   }
+  std::optional<uint32_t> attributes_followed(const std::string& path) override {
+    TimedCall timed("files attributes_followed");
+    return inner_.attributes_followed(path);
+  }
+  OsResult<std::unique_ptr<Listing>> open_listing(const std::string& folder) override {
+    TimedCall timed("files open_listing");
+    return inner_.open_listing(folder);
+  }
 
  private:
   template <typename Open>

@@ -47,6 +47,9 @@ struct DirEntry {
   uint64_t size = 0;
   uint64_t last_write = 0;  // 100-ns units since 1601 (FILETIME)
   uint32_t reparse_tag = 0;  // for reparse points
+  // The name held an unpaired surrogate, replaced to make it text, so a path
+  // made with it names no entry (set by listings only).
+  bool name_lossy = false;
 };
 
 // What one step of a listing gave.

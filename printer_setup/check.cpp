@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::string_view kLinkText = "a link to another place";
 constexpr std::string_view kUnlistableText = "can't be read";
+constexpr std::string_view kUncheckableText = "can't be checked";
 
 void add_line(std::vector<std::string>& findings, const std::string& path, std::string_view text) {
   if (findings.size() < kCheckLineLimit) findings.push_back(concat(path, ": ", text));
@@ -87,6 +88,12 @@ Result<std::string> check_folder_tree(Platform& platform, const std::string& fol
         return failure(joined(findings));
       }
       path = join_path(in_hand, entry.name);
+      // A name that isn't valid text can't be named again to read it: say so
+      // rather than pass over what may be a changeable entry.
+      if (entry.name_lossy) {
+        add_line(findings, path, kUncheckableText);
+        continue;
+      }
       const std::optional<uint32_t> attributes = files.attributes(path);
       if (!attributes) continue;
       if ((*attributes & kAttributeReparsePoint) != 0) {

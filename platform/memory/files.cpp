@@ -359,6 +359,7 @@ class MemoryFiles::MemoryListing final : public Listing {
       entry.size = node.data->size();
       entry.last_write = node.last_write;
       entry.reparse_tag = node.is_link ? 0xA000000Cu : 0;
+      entry.name_lossy = node.lossy_name;
       return ListStep::Entry;
     }
     if (!ended_) {
@@ -416,6 +417,10 @@ void MemoryFiles::set_unreadable_entry(const std::string& path) {
 
 void MemoryFiles::set_attributes_unreadable(const std::string& path) {
   if (Node* node = find(path)) node->attributes_unreadable = true;
+}
+
+void MemoryFiles::set_lossy_name(const std::string& path) {
+  if (Node* node = find(path)) node->lossy_name = true;
 }
 
 void MemoryFiles::swap_for_link(const std::string& folder) {

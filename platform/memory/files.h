@@ -37,6 +37,7 @@ class MemoryFiles final : public Files {
     bool unlistable = false;
     bool unreadable_entry = false;
     bool attributes_unreadable = false;
+    bool lossy_name = false;
   };
 
   std::optional<uint32_t> attributes(const std::string& path) override;
@@ -76,6 +77,8 @@ class MemoryFiles final : public Files {
   void set_unreadable_entry(const std::string& path);
   void set_attributes_unreadable(const std::string& path);
   void swap_for_link(const std::string& folder);
+  // A listing delivers the entry's name as one made lossy to be text.
+  void set_lossy_name(const std::string& path);
   // Listings open now, and the most open at once so far.
   int open_listings() const { return open_listings_; }
   int most_open_listings() const { return most_open_listings_; }

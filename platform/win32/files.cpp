@@ -4,6 +4,7 @@
 
 #include <sddl.h>
 
+#include "base/text.h"
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
 
@@ -232,6 +233,8 @@ class Win32Listing final : public Listing {
       const std::wstring_view name(data_.cFileName);
       if (name == L"." || name == L"..") continue;
       entry.name = narrow(name);
+      entry.name_lossy = !is_valid_utf16(
+          std::u16string_view(reinterpret_cast<const char16_t*>(name.data()), name.size()));
       entry.attributes = data_.dwFileAttributes;
       entry.size = (uint64_t{data_.nFileSizeHigh} << 32) | data_.nFileSizeLow;
       entry.last_write = filetime_value(data_.ftLastWriteTime);

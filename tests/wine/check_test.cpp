@@ -19,6 +19,7 @@ namespace tavrel {
 namespace {
 
 using Lines = std::vector<std::string>;
+using win32::FileHandle;
 
 // The owner twice (as owner and in its entry), and Everyone when the Unix
 // "other" bits allow writing.
@@ -85,6 +86,32 @@ TEST(WineCheckFolder, NoFolderGivesTheNotThereResult) {
 TEST(WineCheckFolder, AFolderThatCantBeListed) {
   GTEST_SKIP() << "as root under Wine a listing can't be refused (chmod 000 doesn't stop it); "
                   "the in-memory files cover the \"can't be read\" line";
+}
+
+TEST(WineCheckFolder, AnEntryWhoseNameIsntValidText) {
+  const std::string folder = wine_test::fixture("lossy-tree");
+  CreateDirectoryW(win32::wide(folder).c_str(), nullptr);
+  const std::wstring name = win32::wide(folder) + L"\\bad\xD800name";
+  FileHandle made(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  win32::Win32Files files;
+  auto listing = files.open_listing(folder);
+  ASSERT_TRUE(listing) << listing.error().text;
+  DirEntry entry;
+  bool lossy = false;
+  while ((*listing)->next(entry) == ListStep::Entry) lossy = lossy || entry.name_lossy;
+  listing->reset();
+  made.reset();
+  DeleteFileW(name.c_str());
+  if (!lossy) {
+    GTEST_SKIP() << "Wine keeps names as UTF-8 on the Unix side, so a name with an unpaired "
+                    "surrogate can't be listed as one; the in-memory files cover that entry";
+  }
+  Platform platform = win32::platform();
+  const Result<std::string> got = check_folder_tree(platform, folder);
+  ASSERT_FALSE(got);
+  EXPECT_NE(got.error().find("bad\xEF\xBF\xBDname: can't be checked"), std::string::npos)
+      << got.error();
 }
 
 // Win32 files whose listings call a hook when they end: lets the test change

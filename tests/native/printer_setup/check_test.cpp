@@ -174,6 +174,15 @@ TEST_F(CheckFolder, EntriesTheListingOrTheAttributeReadCantDeliverAreSkippedSile
   EXPECT_EQ(world.security.reads(), 2);
 }
 
+TEST_F(CheckFolder, AnEntryWhoseNameIsntValidTextIsReportedNotPassedOver) {
+  folder(kRoot);
+  folder("C:\\t\\bad\xEF\xBF\xBDname", kUsersWrite);
+  file("C:\\t\\bad\xEF\xBF\xBDname\\inside", kUsersWrite);
+  world.files.set_lossy_name("C:\\t\\bad\xEF\xBF\xBDname");
+  EXPECT_EQ(lines(check()), (Lines{"C:\\t\\bad\xEF\xBF\xBDname: can't be checked"}));
+  EXPECT_EQ(world.security.reads(), 1);  // FOLDER only: the entry isn't read or entered
+}
+
 TEST_F(CheckFolder, TwentyLinesAtMostAndNoWordOfMore) {
   folder(kRoot, kUsersWrite);
   for (int i = 0; i < 30; ++i) file(concat("C:\\t\\f", i), kUsersWrite);

@@ -48,6 +48,31 @@ struct DirEntry {
   uint64_t size = 0;
   uint64_t last_write = 0;  // 100-ns units since 1601 (FILETIME)
   uint32_t reparse_tag = 0;  // for reparse points
+  // The name held an unpaired surrogate, replaced to make it text, so a path
+  // made with it names no entry (set by listings only).
+  bool name_lossy = false;
+};
+
+// What one step of a listing gave.
+enum class ListStep {
+  Entry,       // an entry, filled in
+  Unreadable,  // the listing reported an entry it couldn't deliver
+  End,         // no more entries
+};
+
+// A folder listing that delivers its entries one at a time and keeps none of
+// them, so that a walk's memory doesn't grow with a folder's size. Closed
+// when destroyed.
+class Listing {
+ public:
+  Listing() = default;
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+  virtual ~Listing() = default;
+
+  // The next entry in the file system's order, without "." and "..", into
+  // `entry` (its buffers are reused). After End every call gives End.
+  virtual ListStep next(DirEntry& entry) = 0;
 };
 
 class Files {
@@ -110,6 +135,18 @@ class Files {
   // Deletes a file, also when it is read-only (the attribute is cleared
   // first).
   [[nodiscard]] virtual OsStatus remove_file_even_read_only(const std::string& path) = 0;
+
+  // --- Walking a tree ---
+
+  // The attributes of what the path leads to: a link or junction is
+  // followed, so one that leads to a folder gives that folder's. None when
+  // the path or its target can't be read.
+  virtual std::optional<uint32_t> attributes_followed(const std::string& path) = 0;
+
+  // A listing of the folder, delivered entry by entry; an error when the
+  // folder can't be listed at all (missing, not a folder, no access).
+  [[nodiscard]] virtual OsResult<std::unique_ptr<Listing>> open_listing(
+      const std::string& folder) = 0;
 };
 
 // Files that forward every call to an inner Files: a decorator or a test
@@ -155,6 +192,12 @@ class ForwardingFiles : public Files {
   OsResult<uint64_t> file_size(const std::string& path) override { return inner_.file_size(path); }
   OsStatus remove_file_even_read_only(const std::string& path) override {
     return inner_.remove_file_even_read_only(path);
+  }
+  std::optional<uint32_t> attributes_followed(const std::string& path) override {
+    return inner_.attributes_followed(path);
+  }
+  OsResult<std::unique_ptr<Listing>> open_listing(const std::string& folder) override {
+    return inner_.open_listing(folder);
   }
 
  protected:

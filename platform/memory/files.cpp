@@ -111,7 +111,7 @@ std::unique_ptr<File> MemoryFiles::open(Node& node, bool readable, bool writable
 std::optional<uint32_t> MemoryFiles::attributes(const std::string& path) {
   if (faults.take(FilesOp::kAttributes)) return std::nullopt;
   const Node* node = find(path);
-  if (node == nullptr) return std::nullopt;
+  if (node == nullptr || node->attributes_unreadable) return std::nullopt;
   return node->attributes;
 }
 
@@ -352,6 +352,97 @@ OsStatus MemoryFiles::remove_file_even_read_only(const std::string& path) {
 
 void MemoryFiles::set_read_only(const std::string& path) {
   if (Node* node = find(path)) node->attributes |= kAttributeReadOnly;
+}
+
+class MemoryFiles::MemoryListing final : public Listing {
+ public:
+  MemoryListing(MemoryFiles& files, std::string folder, std::vector<std::string> keys)
+      : files_(files), folder_(std::move(folder)), keys_(std::move(keys)) {
+    files_.most_open_listings_ = std::max(files_.most_open_listings_, ++files_.open_listings_);
+  }
+  ~MemoryListing() override { --files_.open_listings_; }
+
+  ListStep next(DirEntry& entry) override {
+    while (next_ < keys_.size()) {
+      const auto it = files_.nodes_.find(keys_[next_++]);
+      if (it == files_.nodes_.end()) continue;  // removed since the listing opened
+      const Node& node = it->second;
+      if (node.unreadable_entry) return ListStep::Unreadable;
+      entry.name = last_name(node.name);
+      entry.attributes = node.attributes;
+      entry.size = node.data->size();
+      entry.last_write = node.last_write;
+      entry.reparse_tag = node.is_link ? 0xA000000Cu : 0;
+      entry.name_lossy = node.lossy_name;
+      return ListStep::Entry;
+    }
+    if (!ended_) {
+      ended_ = true;
+      if (files_.on_listing_end) files_.on_listing_end(folder_);
+    }
+    return ListStep::End;
+  }
+
+ private:
+  MemoryFiles& files_;
+  std::string folder_;
+  std::vector<std::string> keys_;
+  size_t next_ = 0;
+  bool ended_ = false;
+};
+
+std::optional<uint32_t> MemoryFiles::attributes_followed(const std::string& path) {
+  if (faults.take(FilesOp::kAttributesFollowed)) return std::nullopt;
+  const Node* node = find(path);
+  if (node == nullptr || node->attributes_unreadable) return std::nullopt;
+  if (!node->is_link) return node->attributes;
+  return node->link_to_file ? kAttributeArchive : kAttributeDirectory;
+}
+
+OsResult<std::unique_ptr<Listing>> MemoryFiles::open_listing(const std::string& folder) {
+  if (auto error = faults.take(FilesOp::kOpenListing)) return os_failure(*error);
+  const Node* dir = find(folder);
+  if (dir == nullptr || !dir->folder) return os_failure(memory_error(kErrorPathNotFound));
+  if (dir->unlistable) return os_failure(memory_error(kErrorAccessDenied));
+  // Children follow their parent's key in the map, among its deeper entries.
+  const std::string key = path_key(folder);
+  const std::string prefix = key + "\\";
+  std::vector<std::pair<uint64_t, std::string>> found;
+  for (auto it = nodes_.lower_bound(prefix); it != nodes_.end() && it->first.starts_with(prefix);
+       ++it) {
+    if (it->first.find('\\', prefix.size()) == std::string::npos) {
+      found.emplace_back(it->second.order, it->first);
+    }
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> keys;
+  keys.reserve(found.size());
+  for (auto& [order, child] : found) keys.push_back(std::move(child));
+  return std::make_unique<MemoryListing>(*this, folder, std::move(keys));
+}
+
+void MemoryFiles::set_unlistable(const std::string& folder) {
+  if (Node* node = find(folder)) node->unlistable = true;
+}
+
+void MemoryFiles::set_unreadable_entry(const std::string& path) {
+  if (Node* node = find(path)) node->unreadable_entry = true;
+}
+
+void MemoryFiles::set_attributes_unreadable(const std::string& path) {
+  if (Node* node = find(path)) node->attributes_unreadable = true;
+}
+
+void MemoryFiles::set_lossy_name(const std::string& path) {
+  if (Node* node = find(path)) node->lossy_name = true;
+}
+
+void MemoryFiles::swap_for_link(const std::string& folder) {
+  Node* node = find(folder);
+  if (node == nullptr || !node->folder) return;
+  node->is_link = true;
+  node->link_to_file = false;
+  node->attributes = kAttributeReparsePoint | kAttributeDirectory;
 }
 
 }  // namespace tavrel::memory

@@ -32,6 +32,8 @@ enum class FilesOp {
   kListUntilFailure,  // taken once per entry; the entries before the failing one are kept
   kFileSize,
   kRemoveFileEvenReadOnly,
+  kAttributesFollowed,
+  kOpenListing,
   kRead,
   kWrite,
   kFlush,
@@ -49,6 +51,10 @@ class MemoryFiles final : public Files {
     bool is_link = false;    // a reparse point: a link or junction
     bool link_to_file = false;  // what a link leads to, when followed
     std::string creator;     // who made it: `actor` at its creation
+    bool unlistable = false;
+    bool unreadable_entry = false;
+    bool attributes_unreadable = false;
+    bool lossy_name = false;
   };
 
   std::optional<uint32_t> attributes(const std::string& path) override;
@@ -70,6 +76,11 @@ class MemoryFiles final : public Files {
   // remove_file refuses a read-only file, as Windows does; this clears the
   // attribute first.
   OsStatus remove_file_even_read_only(const std::string& path) override;
+  // A link followed gives a folder's or a file's attributes, as it leads to.
+  std::optional<uint32_t> attributes_followed(const std::string& path) override;
+  // The entries as they are when each is delivered: one removed meanwhile is
+  // not delivered, one changed is delivered as it is now.
+  OsResult<std::unique_ptr<Listing>> open_listing(const std::string& folder) override;
 
   // Test set-up. Parents are not required to exist for these.
   void add_folder(const std::string& path);
@@ -78,6 +89,23 @@ class MemoryFiles final : public Files {
   void set_last_write(const std::string& path, uint64_t filetime);
   void set_size(const std::string& path, uint64_t size);  // a file that reports a size only
   void set_read_only(const std::string& path);
+
+  // Walking a tree: a folder whose listing can't be opened, an entry its
+  // listing reports as unreadable, a path whose attributes can't be read, and
+  // a folder turned into a link to a folder in place (what is below it stays,
+  // as what the link shows).
+  void set_unlistable(const std::string& folder);
+  void set_unreadable_entry(const std::string& path);
+  void set_attributes_unreadable(const std::string& path);
+  void swap_for_link(const std::string& folder);
+  // A listing delivers the entry's name as one made lossy to be text.
+  void set_lossy_name(const std::string& path);
+  // Listings open now, and the most open at once so far.
+  int open_listings() const { return open_listings_; }
+  int most_open_listings() const { return most_open_listings_; }
+  // Called when a listing has delivered its last entry, with the folder's
+  // path as given; lets a test change the tree in the middle of a walk.
+  std::function<void(const std::string& folder)> on_listing_end;
 
   bool exists(const std::string& path) const;
   bool is_folder(const std::string& path) const;
@@ -106,6 +134,8 @@ class MemoryFiles final : public Files {
  private:
   class MemoryFile;
   friend class MemoryFile;
+  class MemoryListing;
+  friend class MemoryListing;
 
   Node* find(const std::string& path);
   const Node* find(const std::string& path) const;
@@ -117,6 +147,8 @@ class MemoryFiles final : public Files {
   std::map<std::string, uint64_t> reported_sizes_;
   uint64_t next_order_ = 0;
   int open_files_ = 0;
+  int open_listings_ = 0;
+  int most_open_listings_ = 0;
 };
 
 }  // namespace tavrel::memory

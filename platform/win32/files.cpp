@@ -4,6 +4,7 @@
 
 #include <sddl.h>
 
+#include "base/text.h"
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
 
@@ -207,6 +208,74 @@ OsStatus Win32Files::remove_file_even_read_only(const std::string& path) {
     SetFileAttributesW(name.c_str(), rest == 0 ? FILE_ATTRIBUTE_NORMAL : rest);
   }
   return status_of(DeleteFileW(name.c_str()));
+}
+
+std::optional<uint32_t> Win32Files::attributes_followed(const std::string& path) {
+  // Opening follows links and junctions; backup semantics lets a folder open.
+  FileHandle file(CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                              /*security=*/nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                              /*template=*/nullptr));
+  if (!file) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+  return info.dwFileAttributes;
+}
+
+namespace {
+
+class Win32Listing final : public Listing {
+ public:
+  Win32Listing(FindHandle find, const WIN32_FIND_DATAW& first)
+      : find_(std::move(find)), data_(first), have_data_(true) {}
+  Win32Listing() = default;  // an empty folder
+
+  ListStep next(DirEntry& entry) override {
+    while (true) {
+      if (!have_data_) {
+        if (!find_) return ListStep::End;
+        if (!FindNextFileW(find_.get(), &data_)) {
+          const DWORD error = GetLastError();
+          find_.reset();
+          // Any error but the end is an entry that couldn't be delivered; the
+          // listing stops there, as a retry could fail for ever.
+          return error == ERROR_NO_MORE_FILES ? ListStep::End : ListStep::Unreadable;
+        }
+      }
+      have_data_ = false;
+      const std::wstring_view name(data_.cFileName);
+      if (name == L"." || name == L"..") continue;
+      entry.name = narrow(name);
+      entry.name_lossy = !is_valid_utf16(
+          std::u16string_view(reinterpret_cast<const char16_t*>(name.data()), name.size()));
+      entry.attributes = data_.dwFileAttributes;
+      entry.size = (uint64_t{data_.nFileSizeHigh} << 32) | data_.nFileSizeLow;
+      entry.last_write = filetime_value(data_.ftLastWriteTime);
+      entry.reparse_tag =
+          (data_.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? data_.dwReserved0 : 0;
+      return ListStep::Entry;
+    }
+  }
+
+ private:
+  FindHandle find_;
+  WIN32_FIND_DATAW data_ = {};
+  bool have_data_ = false;
+};
+
+}  // namespace
+
+OsResult<std::unique_ptr<Listing>> Win32Files::open_listing(const std::string& folder) {
+  WIN32_FIND_DATAW data = {};
+  // The basic level (no short names) in large fetches: fewer trips for big folders.
+  FindHandle find(FindFirstFileExW(wide(join_path(folder, "*")).c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, /*filter=*/nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH));
+  if (!find) {
+    const OsError error = last_os_error();
+    if (error.code == ERROR_FILE_NOT_FOUND) return std::make_unique<Win32Listing>();
+    return os_failure(error);
+  }
+  return std::make_unique<Win32Listing>(std::move(find), data);
 }
 
 }  // namespace tavrel::win32

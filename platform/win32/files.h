@@ -21,6 +21,9 @@ class Win32Files final : public Files {
   OsResult<std::vector<DirEntry>> list_until_failure(const std::string& folder) override;
   OsResult<uint64_t> file_size(const std::string& path) override;
   OsStatus remove_file_even_read_only(const std::string& path) override;
+
+  std::optional<uint32_t> attributes_followed(const std::string& path) override;
+  OsResult<std::unique_ptr<Listing>> open_listing(const std::string& folder) override;
 };
 
 }  // namespace tavrel::win32

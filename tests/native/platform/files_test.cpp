@@ -84,5 +84,96 @@ TEST_F(MemoryFilesTest, ArmedFaultsFailTheNamedCallsOnly) {
   EXPECT_EQ(files.content("C:\\d\\f"), "ac");
 }
 
+// The names a listing delivers, "?" for an entry it reports unreadable.
+std::vector<std::string> drain(Listing& listing) {
+  std::vector<std::string> names;
+  DirEntry entry;
+  while (true) {
+    const ListStep step = listing.next(entry);
+    if (step == ListStep::End) break;
+    names.push_back(step == ListStep::Unreadable ? "?" : entry.name);
+  }
+  EXPECT_EQ(listing.next(entry), ListStep::End);  // stays at the end
+  return names;
+}
+
+TEST_F(MemoryFilesTest, AListingDeliversChildrenOnlyInCreationOrderAsTheyAreNow) {
+  files.add_file("C:\\d\\b");
+  files.add_folder("C:\\d\\a");
+  files.add_file("C:\\d\\a\\deep");
+  files.add_file("C:\\d\\gone");
+  files.add_file("C:\\d\\bad");
+  files.add_file("C:\\d-sibling");
+  files.set_unreadable_entry("C:\\d\\bad");
+  auto listing = files.open_listing("c:\\D");
+  ASSERT_TRUE(listing);
+  EXPECT_EQ(files.open_listings(), 1);
+  ASSERT_TRUE(files.remove_file("C:\\d\\gone"));
+  files.add_file("C:\\d\\late");  // made after the listing opened
+  EXPECT_EQ(drain(**listing), (std::vector<std::string>{"b", "a", "?"}));
+  listing->reset();
+  EXPECT_EQ(files.open_listings(), 0);
+  EXPECT_EQ(files.most_open_listings(), 1);
+
+  auto empty = files.open_listing("C:\\d\\a\\deep");
+  ASSERT_FALSE(empty);  // a file
+  EXPECT_EQ(empty.error().code, kErrorPathNotFound);
+  EXPECT_EQ(files.open_listing("C:\\none").error().code, kErrorPathNotFound);
+  files.set_unlistable("C:\\d\\a");
+  EXPECT_EQ(files.open_listing("C:\\d\\a").error().code, kErrorAccessDenied);
+}
+
+TEST_F(MemoryFilesTest, TheListingEndHookRunsOnceWithTheFolderAsGiven) {
+  files.add_file("C:\\d\\x");
+  std::vector<std::string> ended;
+  files.on_listing_end = [&](const std::string& folder) { ended.push_back(folder); };
+  auto listing = files.open_listing("C:\\D");
+  ASSERT_TRUE(listing);
+  DirEntry entry;
+  EXPECT_EQ((*listing)->next(entry), ListStep::Entry);
+  EXPECT_TRUE(ended.empty());
+  EXPECT_EQ((*listing)->next(entry), ListStep::End);
+  EXPECT_EQ((*listing)->next(entry), ListStep::End);
+  EXPECT_EQ(ended, std::vector<std::string>{"C:\\D"});
+}
+
+TEST_F(MemoryFilesTest, AttributesFollowedGoThroughLinksAndAFolderSwappedForALink) {
+  files.add_folder("C:\\d\\f");
+  files.add_file("C:\\d\\f\\in");
+  files.add_link("C:\\d\\to-folder", /*to_file=*/false);
+  files.add_link("C:\\d\\to-file", /*to_file=*/true);
+  files.add_file("C:\\d\\hidden");
+  files.set_attributes_unreadable("C:\\d\\hidden");
+  struct {
+    const char* path;
+    std::optional<uint32_t> own;
+    std::optional<uint32_t> followed;
+  } cases[] = {
+      {"C:\\d\\f", kAttributeDirectory, kAttributeDirectory},
+      {"C:\\d\\to-folder", kAttributeReparsePoint | kAttributeDirectory, kAttributeDirectory},
+      {"C:\\d\\to-file", kAttributeReparsePoint | kAttributeArchive, kAttributeArchive},
+      {"C:\\d\\hidden", std::nullopt, std::nullopt},
+      {"C:\\d\\none", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(files.attributes(c.path), c.own) << c.path;
+    EXPECT_EQ(files.attributes_followed(c.path), c.followed) << c.path;
+  }
+
+  files.swap_for_link("C:\\d\\f");
+  EXPECT_EQ(files.attributes("C:\\d\\f"), kAttributeReparsePoint | kAttributeDirectory);
+  EXPECT_EQ(files.attributes_followed("C:\\d\\f"), kAttributeDirectory);
+  auto behind = files.open_listing("C:\\d\\f");  // what the link shows
+  ASSERT_TRUE(behind);
+  EXPECT_EQ(drain(**behind), std::vector<std::string>{"in"});
+
+  files.faults.arm(FilesOp::kAttributesFollowed, kErrorAccessDenied);
+  EXPECT_EQ(files.attributes_followed("C:\\d\\to-folder"), std::nullopt);
+  EXPECT_EQ(files.attributes_followed("C:\\d\\to-folder"), kAttributeDirectory);
+  files.faults.arm(FilesOp::kOpenListing, kErrorAccessDenied);
+  EXPECT_EQ(files.open_listing("C:\\d").error().code, kErrorAccessDenied);
+  EXPECT_TRUE(files.open_listing("C:\\d"));
+}
+
 }  // namespace
 }  // namespace tavrel::memory

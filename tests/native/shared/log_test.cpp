@@ -206,6 +206,14 @@ class GatedFiles final : public ForwardingFiles {
     std::lock_guard lock(mutex_);
     return ForwardingFiles::list_until_failure(folder);
   }
+  std::optional<uint32_t> attributes_followed(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    return ForwardingFiles::attributes_followed(path);
+  }
+  OsResult<std::unique_ptr<Listing>> open_listing(const std::string& folder) override {
+    std::lock_guard lock(mutex_);
+    return ForwardingFiles::open_listing(folder);
+  }
   OsResult<uint64_t> file_size(const std::string& path) override {
     std::unique_lock lock(mutex_);
     auto size = ForwardingFiles::file_size(path);

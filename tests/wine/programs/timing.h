@@ -174,6 +174,14 @@ class TimedFiles final : public ForwardingFiles {
     TimedCall timed("files remove_file_even_read_only");
     return ForwardingFiles::remove_file_even_read_only(path);
   }
+  std::optional<uint32_t> attributes_followed(const std::string& path) override {
+    TimedCall timed("files attributes_followed");
+    return ForwardingFiles::attributes_followed(path);
+  }
+  OsResult<std::unique_ptr<Listing>> open_listing(const std::string& folder) override {
+    TimedCall timed("files open_listing");
+    return ForwardingFiles::open_listing(folder);
+  }
 
  private:
   template <typename Open>

@@ -58,6 +58,13 @@ uint64_t filetime_value(const FILETIME& t) {
   return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
 }
 
+// A handle to what the path names after following links, for reading its
+// metadata only; a folder opens too.
+HANDLE open_followed(const std::wstring& path) {
+  return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, /*security=*/nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, /*template=*/nullptr);
+}
+
 OsStatus status_of(BOOL ok) {
   if (!ok) return os_failure(last_os_error());
   return {};
@@ -72,11 +79,15 @@ std::optional<uint32_t> Win32Files::attributes(const std::string& path) {
 }
 
 bool Win32Files::is_file(const std::string& path) {
-  // Opening follows links; backup semantics lets a folder open too, so that
-  // it can be told apart.
-  FileHandle file(CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
-                              /*security=*/nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                              /*template=*/nullptr));
+  const std::wstring name = wide(path);
+  // The attributes tell unless the entry is a reparse point: only a link is
+  // opened, which follows it to its target.
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+  FileHandle file(open_followed(name));
   if (!file) return false;
   BY_HANDLE_FILE_INFORMATION info = {};
   if (!GetFileInformationByHandle(file.get(), &info)) return false;
@@ -188,10 +199,17 @@ OsResult<std::vector<DirEntry>> Win32Files::list_until_failure(const std::string
 }
 
 OsResult<uint64_t> Win32Files::file_size(const std::string& path) {
-  // Opening follows links, so the size is the target's.
-  FileHandle file(CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
-                              /*security=*/nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                              /*template=*/nullptr));
+  const std::wstring name = wide(path);
+  // The attributes' size is the entry's own; only a link is opened, so that
+  // the size is its target's.
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) {
+    return os_failure(last_os_error());
+  }
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+  }
+  FileHandle file(open_followed(name));
   if (!file) return os_failure(last_os_error());
   LARGE_INTEGER size = {};
   if (!GetFileSizeEx(file.get(), &size)) return os_failure(last_os_error());

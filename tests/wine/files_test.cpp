@@ -138,5 +138,28 @@ TEST(WineFilesLinks, ALinkIsListedAsAReparsePoint) {
   EXPECT_TRUE(files.is_file(wine_test::fixture("with-link\\file")));
 }
 
+// The size and the is-a-file check follow a link to its target. Wine shows
+// only a link to a folder as a reparse point: a link to a file has its
+// target's attributes and a link to nothing is missing, so the opening of a
+// linked file that Windows needs is reached here only through a folder link.
+TEST(WineFilesLinks, SizeAndFileCheckFollowALink) {
+  win32::Win32Files files;
+  const std::string sized = wine_test::fixture("with-link\\sized");
+  const std::string link = wine_test::fixture("with-link\\sized-link");
+  const std::string dangling = wine_test::fixture("with-link\\dangling");
+  const std::string none = wine_test::fixture("with-link\\none");
+  EXPECT_EQ(files.file_size(sized), 7u);
+  EXPECT_EQ(files.file_size(link), 7u);
+  EXPECT_TRUE(files.is_file(sized));
+  EXPECT_TRUE(files.is_file(link));
+  for (const std::string& path : {dangling, none}) {
+    EXPECT_FALSE(files.is_file(path)) << path;
+    const auto size = files.file_size(path);
+    ASSERT_FALSE(size) << path;
+    EXPECT_EQ(size.error().code, kErrorFileNotFound) << size.error().text;
+  }
+  EXPECT_EQ(files.file_size(wine_test::fixture("with-link")), 0u);
+}
+
 }  // namespace
 }  // namespace tavrel

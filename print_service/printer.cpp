@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 #include "shared/log.h"
-#include "shared/service.h"
+#include "shared/holder.h"
 
 namespace tavrel {
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/win32/handles.h"
 #include "platform/win32/platform.h"
 #include "shared/acl.h"
-#include "shared/service.h"
+#include "shared/holder.h"
 #include "tests/wine/support/wine.h"
 
 namespace tavrel {

@@ -18,7 +18,7 @@
 #include "platform/memory/tracking.h"
 #include "platform/win32/eventlog.h"
 #include "platform/win32/platform.h"
-#include "shared/folder.h"
+#include "shared/repair.h"
 #include "tests/wine/support/wine.h"
 
 namespace tavrel {

@@ -15,7 +15,7 @@
 #include "shared/acl.h"
 #include "shared/log.h"
 #include "spool_world.h"
-#include "shared/service.h"
+#include "shared/holder.h"
 
 namespace tavrel {
 namespace {

@@ -12,7 +12,7 @@
 // clang-format off
 #include "tests/wine/programs/road.h"
 #include <psapi.h>
-#include "shared/service.h"
+#include "shared/holder.h"
 #include "tests/wine/programs/timing.h"
 // clang-format on
 

@@ -1,5 +1,5 @@
 #pragma once
-// Which process holds the product pipe, and the system folder.
+// Which process holds the product pipe.
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "shared/service.h"
+#include "shared/holder.h"
 
 #include "base/text.h"
 

@@ -1,13 +1,13 @@
 // The service front on the in-memory platform: the "--console" search, the
 // dispatcher path with its three reports, and the control handler.
-#include "shared/service.h"
+#include "print_service/entry.h"
 
 #include <gtest/gtest.h>
 
 #include "base/commandline.h"
 #include "platform/memory/world.h"
-#include "print_service/entry.h"
 #include "print_service/flags.h"
+#include "shared/holder.h"
 #include "shared/log.h"
 #include "spool_world.h"
 

@@ -2,6 +2,7 @@
 // Command lines as the C runtime splits them, on UTF-16 text so that every
 // unit, an unpaired surrogate too, passes through unchanged.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,10 @@ std::vector<std::u16string> split_command_line(std::u16string_view line);
 
 // One argument written so that split_command_line gives it back unchanged.
 std::u16string quote_argument(std::u16string_view argument);
+
+// A command line of words that hold no double quote (Windows paths): each
+// word between double quotes, one blank between them.
+std::u16string quoted_command_line(std::initializer_list<std::u16string_view> words);
 
 // The command line for `program`: its path in quotes, then each argument
 // after one blank.

@@ -1,5 +1,6 @@
 #include "shared/fallback.h"
 
+#include "base/path.h"
 #include "base/text.h"
 #include "platform/files.h"
 #include "shared/repair.h"

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/path.h"
 #include "base/text.h"
 #include "platform/files.h"
 

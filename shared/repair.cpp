@@ -1,5 +1,6 @@
 #include "shared/repair.h"
 
+#include "base/path.h"
 #include "base/text.h"
 #include "shared/acl.h"
 
@@ -40,7 +41,7 @@ bool ensure_private_folder(Platform& platform, const std::string& path,
   }
   if (path_kind(platform, path) != PathKind::Missing) {
     const std::string moved =
-        moved_aside_path(path, unix_seconds_from_filetime(platform.clock->now_filetime()));
+        moved_aside_path(path, unix_millis_from_filetime(platform.clock->now_filetime()) / 1000);
     // A rename moves a link or junction itself, never what it leads to.
     if (!platform.files->move(path, moved)) {
       messages.push_back(concat(path,
@@ -60,19 +61,8 @@ bool ensure_private_folder(Platform& platform, const std::string& path,
   return false;
 }
 
-std::string_view last_component(std::string_view path) {
-  const size_t separator = path.find_last_of("\\/");
-  return separator == std::string_view::npos ? path : path.substr(separator + 1);
-}
-
 std::string moved_aside_path(std::string_view path, uint64_t unix_seconds) {
-  const std::string_view name = last_component(path);
-  const std::string_view parent = path.substr(0, path.size() - name.size());
-  return concat(parent, name, ".moved-", unix_seconds);
-}
-
-uint64_t unix_seconds_from_filetime(uint64_t filetime) {
-  return filetime < kUnixEpochFiletime ? 0 : (filetime - kUnixEpochFiletime) / 10'000'000;
+  return sibling_path(path, concat(last_component(path), ".moved-", unix_seconds));
 }
 
 }  // namespace tavrel

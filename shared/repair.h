@@ -25,13 +25,7 @@ bool ensure_private_folder(Platform& platform, const std::string& path,
                            const PrivateFolderPolicy& policy, bool repair,
                            std::vector<std::string>& messages);
 
-// The last component of a path (after its last '\' or '/').
-std::string_view last_component(std::string_view path);
-
 // Where an item moved aside goes: "<name>.moved-<unix seconds>" beside it.
 std::string moved_aside_path(std::string_view path, uint64_t unix_seconds);
-
-// Whole Unix seconds of a FILETIME (0 before 1970).
-uint64_t unix_seconds_from_filetime(uint64_t filetime);
 
 }  // namespace tavrel

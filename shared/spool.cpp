@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/path.h"
 #include "base/text.h"
 #include "platform/files.h"
 #include "shared/fallback.h"

@@ -4,6 +4,7 @@
 
 #include <sddl.h>
 
+#include "base/path.h"
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
 

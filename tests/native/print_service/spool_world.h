@@ -8,6 +8,7 @@
 
 #include <mutex>
 
+#include "base/path.h"
 #include "platform/memory/world.h"
 #include "print_service/flags.h"
 #include "shared/log.h"
@@ -60,7 +61,7 @@ struct SpoolWorld {
   std::vector<std::string> spool_files() const {
     std::vector<std::string> names;
     for (const std::string& path : world.files.names_in(kSpool)) {
-      const std::string name = path.substr(path.rfind('\\') + 1);
+      const std::string name(last_component(path));
       if (name != "printer.log" && name != "printer.old.log") names.push_back(name);
     }
     return names;

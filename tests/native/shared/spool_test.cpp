@@ -39,8 +39,9 @@ TEST(FolderNames, FallbackAndMovedAside) {
   EXPECT_EQ(moved_aside_path("C:\\ProgramData\\Tavrel", 1790000000),
             "C:\\ProgramData\\Tavrel.moved-1790000000");
   EXPECT_EQ(moved_aside_path("Tavrel", 5), "Tavrel.moved-5");
-  EXPECT_EQ(unix_seconds_from_filetime(kUnixEpochFiletime + 12'345'678), 1u);
-  EXPECT_EQ(unix_seconds_from_filetime(1), 0u);
+  // The seconds of a moved-aside name are whole seconds since 1970.
+  EXPECT_EQ(unix_millis_from_filetime(kUnixEpochFiletime + 12'345'678) / 1000, 1u);
+  EXPECT_EQ(unix_millis_from_filetime(1) / 1000, 0u);
 }
 
 TEST(MessageRoute, FollowsTheOutcome) {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "base/text.h"
-#include "spool_world.h"
+#include "tests/support/spool.h"
 
 namespace tavrel {
 namespace {

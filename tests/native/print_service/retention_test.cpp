@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 #include "print_service/flags.h"
-#include "spool_world.h"
+#include "tests/support/spool.h"
 
 namespace tavrel {
 namespace {
@@ -97,7 +97,6 @@ TEST(ReadSpoolEntry, RegularFilesOnlyWithAgeAndSize) {
 class Prune : public testing::Test, public testing_support::SpoolWorld {
  protected:
   Prune() { EXPECT_TRUE(spool_folder(platform)); }
-  ~Prune() override { stop_requested.store(false); }
 
   void add(const std::string& name, uint64_t age_seconds, uint64_t size = 3) {
     const std::string path = concat(kSpool, "\\", name);

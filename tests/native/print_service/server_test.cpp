@@ -13,9 +13,10 @@
 #include "print_service/flags.h"
 #include "print_service/printer.h"
 #include "shared/acl.h"
-#include "shared/log.h"
-#include "spool_world.h"
 #include "shared/holder.h"
+#include "shared/log.h"
+#include "tests/support/log.h"
+#include "tests/support/state.h"
 
 namespace tavrel {
 namespace {
@@ -59,15 +60,7 @@ class ServiceBody : public testing::Test {
 
   // The log's texts without their stamps.
   std::vector<std::string> lines() const {
-    std::vector<std::string> out;
-    const std::string log = world.files.content(kLog).value_or("");
-    size_t at = 0;
-    while (at < log.size()) {
-      const size_t end = log.find("\r\n", at);
-      out.push_back(log.substr(at + 20, end - at - 20));
-      at = end + 2;
-    }
-    return out;
+    return testing_support::log_texts(world.files.content(kLog).value_or(""));
   }
 
   // A holder of the pipe that leaves after `sleeps` sleeps of the retry.
@@ -224,7 +217,7 @@ TEST_F(ServiceBody, RestoresThePortByWhatItFindsAtStart) {
       }
     };
     woken_ = false;
-    stop_requested.store(false);
+    reset_process_state();
     run();
     std::vector<std::string> got = world.spooler.events();
     got.resize(c.restore.size());
@@ -444,7 +437,7 @@ TEST(PortNames, CompareAsciiCaseInsensitively) {
       {"[", "{", false},
       {"@", "`", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(same_port(c.a, c.b), c.same) << c.a << " " << c.b;
+  for (const auto& c : cases) EXPECT_EQ(equal_ignoring_ascii_case(c.a, c.b), c.same) << c.a << " " << c.b;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "shared/fallback.h"
 #include "shared/log.h"
 #include "shared/repair.h"
+#include "tests/support/log.h"
 
 namespace tavrel {
 namespace {
@@ -83,16 +84,8 @@ class SpoolFolder : public testing::Test {
   std::optional<std::string> spool() { return spool_folder(platform, cache); }
   // The log lines' texts (without stamp and CR LF) in `folder`'s printer.log.
   std::vector<std::string> log_texts(const std::string& folder) {
-    std::vector<std::string> texts;
-    const auto content = world->files.content(join_path(folder, "printer.log"));
-    if (!content) return texts;
-    size_t at = 0;
-    while (at < content->size()) {
-      const size_t end = content->find("\r\n", at);
-      texts.push_back(content->substr(at + 20, end - at - 20));
-      at = end + 2;
-    }
-    return texts;
+    return testing_support::log_texts(
+        world->files.content(join_path(folder, "printer.log")).value_or(""));
   }
   std::string fallback(int draw) {
     unsigned char bytes[kFallbackRandomBytes];

@@ -437,7 +437,9 @@ TEST(PortNames, CompareAsciiCaseInsensitively) {
       {"[", "{", false},
       {"@", "`", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(equal_ignoring_ascii_case(c.a, c.b), c.same) << c.a << " " << c.b;
+  for (const auto& c : cases) {
+    EXPECT_EQ(equal_ignoring_ascii_case(c.a, c.b), c.same) << c.a << " " << c.b;
+  }
 }
 
 }  // namespace

@@ -39,7 +39,10 @@ class ServiceBody : public testing::Test {
         if (*n == 0) break;
       }
     };
-    work.prune_once = [this](Platform&) { prunes.push_back(lines().size()); };
+    work.prune_once = [this](Platform&) {
+      prunes.push_back(lines().size());
+      printer_at_prunes.push_back(world.spooler.events());
+    };
     // The prune thread outlives the test: it only touches what it owns.
     work.prune_loop = [started = prune_thread_started](Platform&) { started->store(true); };
     // A connect with nothing queued stands for a client that never comes:
@@ -77,6 +80,8 @@ class ServiceBody : public testing::Test {
   ServiceWork work;
   int served = 0;
   std::vector<size_t> prunes;  // the number of log lines at each prune
+  // The printer calls made before each prune (a good restore logs nothing).
+  std::vector<std::vector<std::string>> printer_at_prunes;
   std::shared_ptr<std::atomic<bool>> prune_thread_started = std::make_shared<std::atomic<bool>>();
   bool woken_ = false;
 };
@@ -357,6 +362,7 @@ TEST_F(ServiceBody, StartsThePruneThreadAndPrunesOnceAfterTheRestore) {
   }
   EXPECT_TRUE(prune_thread_started->load());
   EXPECT_EQ(prunes, std::vector<size_t>{1});
+  EXPECT_EQ(printer_at_prunes, std::vector<std::vector<std::string>>{kRestoreOnPipe});
 }
 
 TEST_F(ServiceBody, WarnsAboutWhoCanChangeTheProgramsFolders) {

@@ -148,18 +148,20 @@ TEST_F(SpoolFolder, MovesAsideWhatCantBeRepaired) {
     std::function<void()> arrange;
     std::string path;
     std::string moved;
+    std::optional<std::string> moved_sddl;  // what was moved aside keeps its own descriptor
   } cases[] = {
-      {"data folder owned by a user", [&] { add_folder(kData, kUserOwned); }, kData, moved_data},
+      {"data folder owned by a user", [&] { add_folder(kData, kUserOwned); }, kData, moved_data,
+       kUserOwned},
       {"file named like the data folder", [&] { world->files.add_file(kData, "x"); }, kData,
-       moved_data},
+       moved_data, std::nullopt},
       {"junction named like the data folder",
-       [&] { world->files.add_link(kData, /*to_file=*/false); }, kData, moved_data},
+       [&] { world->files.add_link(kData, /*to_file=*/false); }, kData, moved_data, std::nullopt},
       {"widened spool folder (never repaired)",
        [&] {
          add_folder(kData, kPrivate);
          add_folder(kSpool, kWidened);
        },
-       kSpool, moved_spool},
+       kSpool, moved_spool, kWidened},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,6 +169,7 @@ TEST_F(SpoolFolder, MovesAsideWhatCantBeRepaired) {
     c.arrange();
     EXPECT_EQ(spool(), kSpool);
     EXPECT_TRUE(world->files.exists(c.moved));
+    EXPECT_EQ(world->security.path_sddl(c.moved), c.moved_sddl);
     EXPECT_EQ(world->security.path_sddl(c.path), kPrivate);
     EXPECT_EQ(log_texts(kSpool),
               std::vector<std::string>{

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/win32/files.h"
+#include "tests/support/files.h"
 #include "tests/wine/support/wine.h"
 
 namespace tavrel {
@@ -116,6 +117,20 @@ TEST_F(WineFiles, MovesRemovesAndLists) {
   ASSERT_TRUE(files.remove_directory(join_path(dir, "sub")));
   EXPECT_FALSE(files.attributes(b));
   EXPECT_TRUE(files.list(join_path(dir, "none")).error().text.ends_with(")"));
+}
+
+// The table the memory side answers natively, on real folders.
+TEST(WineFilesTable, TheWin32SideAnswersTheTable) {
+  win32::Win32Files files;
+  int number = 0;
+  for (const testing_support::FilesCase& c : testing_support::files_cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = wine_test::windows_path(std::string(TAVREL_WINE_FIXTURES) +
+                                                    "/files-table-" + std::to_string(++number));
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(files.create_directory(dir, std::nullopt));
+    c.run(files, dir);
+  }
 }
 
 // A link made on the Unix side (the fixture step) is listed as a reparse

@@ -62,6 +62,8 @@ inline const std::vector<FilesCase>& files_cases() {
        }},
       {"create_directory tells a missing parent from a taken name",
        [](Files& files, const std::string& dir) {
+         // Delivery makes the deepest folder first and goes up only on a
+         // missing parent, so these codes decide how many calls it makes.
          ASSERT_TRUE(files.create_directory(join_path(dir, "there"), std::nullopt));
          make_file(files, join_path(dir, "file"), "");
          const struct {

@@ -57,28 +57,6 @@ TEST_F(WineFiles, CreateNewWritesAndRefusesATakenName) {
   EXPECT_EQ(files.file_size(path), 12u);
 }
 
-TEST_F(WineFiles, FolderCreationTellsAMissingParentFromATakenName) {
-  // Delivery makes the deepest folder first and goes up only on a missing
-  // parent, so these codes decide how many calls it makes.
-  ASSERT_TRUE(files.create_directory(join_path(dir, "there"), std::nullopt));
-  { ASSERT_TRUE(files.create_new(join_path(dir, "file"))); }
-  const struct {
-    const char* path;  // below the test's folder
-    uint32_t code;
-  } cases[] = {
-      {"missing\\job", kErrorPathNotFound},
-      {"missing\\deeper\\job", kErrorPathNotFound},
-      {"there", kErrorAlreadyExists},
-      {"file", kErrorAlreadyExists},
-  };
-  for (const auto& c : cases) {
-    auto made = files.create_directory(join_path(dir, c.path), std::nullopt);
-    ASSERT_FALSE(made) << c.path;
-    EXPECT_EQ(made.error().code, c.code) << c.path << ": " << made.error().text;
-  }
-  EXPECT_TRUE(files.create_directory(join_path(dir, "there\\job"), std::nullopt));
-}
-
 TEST_F(WineFiles, AppendAddsToTheEnd) {
   const std::string path = join_path(dir, "log");
   for (const char* line : {"one\r\n", "two\r\n"}) {

@@ -95,11 +95,20 @@ std::u16string quote_argument(std::u16string_view argument, Enclose when) {
   return out;
 }
 
+std::u16string quoted_command_line(std::initializer_list<std::u16string_view> words) {
+  std::u16string line;
+  for (std::u16string_view word : words) {
+    if (!line.empty()) line += u' ';
+    line += u'"';
+    line += word;
+    line += u'"';
+  }
+  return line;
+}
+
 std::u16string program_command_line(std::u16string_view program,
                                     const std::vector<std::u16string>& arguments, Enclose enclose) {
-  std::u16string line = u"\"";
-  line += program;
-  line += u'"';
+  std::u16string line = quoted_command_line({program});
   for (const std::u16string& argument : arguments) {
     line += u' ';
     line += quote_argument(argument, enclose);

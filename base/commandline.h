@@ -2,6 +2,7 @@
 // Command lines as the C runtime splits them, on UTF-16 text so that every
 // unit, an unpaired surrogate too, passes through unchanged.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,10 @@ enum class Enclose {
 // One argument written so that split_command_line gives it back unchanged.
 std::u16string quote_argument(std::u16string_view argument,
                               Enclose enclose = Enclose::kEmptyOrBlank);
+
+// A command line of words that hold no double quote (Windows paths): each
+// word between double quotes, one blank between them.
+std::u16string quoted_command_line(std::initializer_list<std::u16string_view> words);
 
 // The command line for `program`: its path in quotes, then each argument
 // after one blank.

@@ -37,6 +37,22 @@ void append_utf16(std::u16string& out, char32_t c) {
 bool is_high(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
+char32_t paired(char16_t high, char16_t low) {
+  return 0x10000 + ((char32_t{high} - 0xD800) << 10) + (low - 0xDC00);
+}
+
+template <class Char>
+bool equal_ignoring_case_of_ascii(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
+  if (a.size() != b.size()) return false;
+  const auto lower = [](Char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<Char>(c - 'A' + 'a') : c;
+  };
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 std::string trim_end(std::string text) {
   while (!text.empty()) {
     const char c = text.back();
@@ -54,7 +70,7 @@ std::string utf8_from_utf16(std::u16string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t u = text[i];
     if (is_high(u) && i + 1 < text.size() && is_low(text[i + 1])) {
-      append_utf8(out, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      append_utf8(out, paired(u, text[i + 1]));
       ++i;
     } else if (is_high(u) || is_low(u)) {
       append_utf8(out, kReplacement);
@@ -123,6 +139,46 @@ std::string string_from_wide_ptr(const char16_t* text) {
   return utf8_from_utf16(std::u16string_view(text));
 }
 
+std::u32string code_points(std::u16string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (is_high(text[i]) && i + 1 < text.size() && is_low(text[i + 1])) {
+      out += paired(text[i], text[i + 1]);
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::u32string code_points_from_utf8(std::string_view text) {
+  return code_points(utf16_from_utf8(text));
+}
+
+std::string utf8_from_code_points(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : text) {
+    const bool valid = c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF);
+    append_utf8(out, valid ? c : kReplacement);
+  }
+  return out;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+std::u32string_view trim_white_space(std::u32string_view text) {
+  while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 bool is_valid_utf16(std::u16string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (is_high(text[i]) && i + 1 < text.size() && is_low(text[i + 1])) {
@@ -137,14 +193,11 @@ bool is_valid_utf16(std::u16string_view text) {
 std::string decimal(uint64_t value) { return std::to_string(value); }
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  const auto lower = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+  return equal_ignoring_case_of_ascii(a, b);
+}
+
+bool equal_ignoring_ascii_case(std::u32string_view a, std::u32string_view b) {
+  return equal_ignoring_case_of_ascii(a, b);
 }
 
 std::string hex_digits(const unsigned char* bytes, size_t size) {

@@ -19,6 +19,24 @@ std::u16string utf16_from_utf8(std::string_view text);
 // Text from a NUL-terminated UTF-16 string given by the system; null gives "".
 std::string string_from_wide_ptr(const char16_t* text);
 
+// The code points of UTF-16 text: each surrogate pair becomes one, an
+// unpaired surrogate stays as it is.
+std::u32string code_points(std::u16string_view text);
+
+// The code points of UTF-8 text; every invalid sequence (each maximal
+// invalid subpart) becomes U+FFFD.
+std::u32string code_points_from_utf8(std::string_view text);
+
+// Code points as UTF-8; a surrogate or a value beyond U+10FFFF becomes
+// U+FFFD.
+std::string utf8_from_code_points(std::u32string_view text);
+
+// True for the characters of the Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// `text` without the Unicode white space at its start and end.
+std::u32string_view trim_white_space(std::u32string_view text);
+
 // True when the UTF-16 text holds no unpaired surrogate.
 bool is_valid_utf16(std::u16string_view text);
 
@@ -48,6 +66,7 @@ std::string concat(const Pieces&... pieces) {
 // True when the texts are equal but for the case of ASCII letters; every
 // other character must match exactly.
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+bool equal_ignoring_ascii_case(std::u32string_view a, std::u32string_view b);
 
 // Lower-case hexadecimal digits of `size` bytes, two per byte.
 std::string hex_digits(const unsigned char* bytes, size_t size);

@@ -2,22 +2,15 @@
 
 #include <vector>
 
-#include "base/text.h"
 #include "base/commandline.h"
+#include "base/path.h"
+#include "base/text.h"
 #include "launcher/version.h"
 
 namespace tavrel {
 namespace {
 
 constexpr int kLauncherFailed = 1;
-
-std::string parent_folder(const std::string& path) {
-  const size_t last = path.find_last_of("\\/");
-  if (last == std::string::npos) return {};
-  // Keep the separator of a drive's root ("C:\Tavrel.exe" gives "C:\").
-  if (last == 2 && path.size() > 1 && path[1] == ':') return path.substr(0, 3);
-  return path.substr(0, last);
-}
 
 }  // namespace
 
@@ -34,12 +27,13 @@ int run_launcher(Platform& platform, const std::function<void(const std::string&
     report(concat("tavrel: couldn't find where Tavrel is installed: ", own_path.error().text));
     return kLauncherFailed;
   }
-  const std::string install_folder = parent_folder(*own_path);
+  // A drive's root keeps its separator ("C:\Tavrel.exe" gives "C:\").
+  const std::string install_folder = parent_path(*own_path).value_or("");
 
   const auto program = select_cli_program(*platform.files, install_folder);
   if (!program) {
     report(concat("tavrel: no version with the command line was found in ",
-                  join_windows_path(install_folder, "versions"), "."));
+                  resolve_path(install_folder, "versions"), "."));
     return kLauncherFailed;
   }
 

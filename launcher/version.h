@@ -28,11 +28,6 @@ std::vector<uint64_t> pad_version_numbers(std::vector<uint64_t> numbers, size_t 
 // count as 0, so 1.2 equals 1.2.0).
 bool is_newer_version(const std::vector<uint64_t>& candidate, const std::vector<uint64_t>& best);
 
-// `base` joined with `value` as Windows joins paths: a value with a drive or a
-// UNC start of its own replaces `base`, one rooted without a drive keeps only
-// `base`'s root, a relative one is appended after one backslash.
-std::string join_windows_path(const std::string& base, const std::string& value);
-
 // The tavrel-cli.exe to run from the install folder: current.txt's value when
 // it names a program, else the newest version folder holding one (the first
 // listed of equal versions); none when there is neither.

@@ -17,10 +17,15 @@ struct LocalTime {
 
 // 100-ns units from 1601-01-01 to 1970-01-01.
 inline constexpr uint64_t kUnixEpochFiletime = 116444736000000000ull;
+// 100-ns units in one second.
+inline constexpr uint64_t kFiletimeTicksPerSecond = 10'000'000;
 
-// Unix milliseconds from a FILETIME value (0 before 1970).
+// Whole Unix milliseconds of a FILETIME value, 0 at or before 1970. The
+// value is read as signed: a clock set before 1601 counts as before 1970.
 inline uint64_t unix_millis_from_filetime(uint64_t filetime) {
-  return filetime < kUnixEpochFiletime ? 0 : (filetime - kUnixEpochFiletime) / 10000;
+  if (static_cast<int64_t>(filetime) < static_cast<int64_t>(kUnixEpochFiletime)) return 0;
+  const uint64_t since = filetime - kUnixEpochFiletime;
+  return since / kFiletimeTicksPerSecond * 1000 + since % kFiletimeTicksPerSecond / 10'000;
 }
 
 class Clock {

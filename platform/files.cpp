@@ -17,10 +17,4 @@ OsStatus write_all(File& file, const void* buffer, size_t size, uint64_t* writte
   return {};
 }
 
-std::string join_path(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  if (folder.back() == '\\' || folder.back() == '/') return folder + name;
-  return folder + "\\" + name;
-}
-
 }  // namespace tavrel

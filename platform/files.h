@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/path.h"
 #include "base/result.h"
 #include "platform/errors.h"
 
@@ -206,8 +207,5 @@ class ForwardingFiles : public Files {
  private:
   Files& inner_;
 };
-
-// `folder` joined with `name` by one backslash.
-std::string join_path(const std::string& folder, const std::string& name);
 
 }  // namespace tavrel

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/path.h"
 #include "base/text.h"
 #include "print_service/hold.h"
 #include "shared/log.h"

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/path.h"
 #include "base/text.h"
 #include "platform/errors.h"
 #include "print_service/launch.h"

@@ -5,7 +5,7 @@
 #include "base/commandline.h"
 #include "platform/errors.h"
 #include "print_service/flags.h"
-#include "shared/service.h"
+#include "shared/holder.h"
 
 namespace tavrel {
 namespace {

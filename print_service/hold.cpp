@@ -1,5 +1,6 @@
 #include "print_service/hold.h"
 
+#include "base/path.h"
 #include "base/text.h"
 #include "print_service/retention.h"
 #include "shared/log.h"
@@ -11,11 +12,8 @@ namespace {
 constexpr int kMaxHeldNameTries = 100;
 
 std::string held_path(const std::string& spool_path, uint64_t millis, int attempt) {
-  const size_t slash = spool_path.rfind('\\');
-  const std::string folder =
-      slash == std::string::npos ? std::string() : spool_path.substr(0, slash + 1);
-  if (attempt == 1) return concat(folder, "held-", millis, ".pdf");
-  return concat(folder, "held-", millis, "-", attempt, ".pdf");
+  if (attempt == 1) return sibling_path(spool_path, concat("held-", millis, ".pdf"));
+  return sibling_path(spool_path, concat("held-", millis, "-", attempt, ".pdf"));
 }
 
 bool name_taken(uint32_t code) { return code == kErrorFileExists || code == kErrorAlreadyExists; }
@@ -23,11 +21,7 @@ bool name_taken(uint32_t code) { return code == kErrorFileExists || code == kErr
 }  // namespace
 
 uint64_t unix_millis(Platform& platform) {
-  const uint64_t ticks = platform.clock->now_filetime();
-  // Read as signed: a clock set before 1601 counts as before 1970.
-  if (static_cast<int64_t>(ticks) < static_cast<int64_t>(kUnixEpochFiletime)) return 0;
-  const uint64_t since = ticks - kUnixEpochFiletime;
-  return since / 10'000'000 * 1000 + since % 10'000'000 / 10'000;
+  return unix_millis_from_filetime(platform.clock->now_filetime());
 }
 
 void hold_printout(Platform& platform, const std::string& spool_path, uint64_t byte_count,

@@ -1,5 +1,7 @@
 #include "print_service/launch.h"
 
+#include "base/commandline.h"
+#include "base/path.h"
 #include "base/text.h"
 
 namespace tavrel {
@@ -10,29 +12,22 @@ constexpr const char* kInstallDirValue = "InstallDir";
 constexpr const char* kLauncherName = "Tavrel.exe";
 constexpr const char* kNotRecorded = "Tavrel's install folder isn't recorded";
 
-// "C:\..." or "\\server\share\...": a relative InstallDir would be taken
-// from the service's own current folder, which names no install.
-bool is_absolute(const std::string& path) {
-  const bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/') &&
-                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-  const bool unc = path.size() >= 3 && (path[0] == '\\' || path[0] == '/') &&
-                   (path[1] == '\\' || path[1] == '/');
-  return drive || unc;
-}
-
 }  // namespace
 
 Status start_launcher_in_session(Platform& platform, const UserToken& token,
                                  const std::string& printout, const std::string& local_app_data) {
   // Read on every delivery, so that a new InstallDir counts from the next one.
   const auto install_folder = platform.registry->machine_string(kProductKey, kInstallDirValue);
-  if (!install_folder || !is_absolute(*install_folder)) return failure(kNotRecorded);
+  // A relative InstallDir would be taken from the service's own current
+  // folder, which names no install.
+  if (!install_folder || !is_absolute_path(*install_folder)) return failure(kNotRecorded);
   const std::string launcher = join_path(*install_folder, kLauncherName);
   if (!platform.files->is_file(launcher)) return failure(kNotRecorded);
 
   // Neither path can hold a double quote (Windows names can't, and printout
   // names lose theirs), so quoting each is enough.
-  const std::string command_line = concat("\"", launcher, "\" \"", printout, "\"");
+  const std::string command_line =
+      utf8_from_utf16(quoted_command_line({utf16_from_utf8(launcher), utf16_from_utf8(printout)}));
   auto started = platform.processes->start_as_user(token, launcher, command_line, local_app_data);
   if (!started) return failure(started.error().text);
   return {};

@@ -4,77 +4,29 @@
 #include <limits>
 #include <vector>
 
+#include "base/path.h"
 #include "base/text.h"
 
 namespace tavrel {
 namespace {
-
-// Titles are handled as code points, so that the length limit counts
-// characters and a cut never splits one.
-std::u32string code_points(std::string_view utf8) {
-  const std::u16string units = utf16_from_utf8(utf8);  // invalid bytes become U+FFFD
-  std::u32string out;
-  out.reserve(units.size());
-  for (size_t i = 0; i < units.size(); ++i) {
-    const char32_t unit = units[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
-      out += 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-      ++i;
-    } else {
-      out += unit;
-    }
-  }
-  return out;
-}
-
-std::string utf8(std::u32string_view text) {
-  std::u16string units;
-  for (char32_t c : text) {
-    if (c >= 0x10000) {
-      units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      units += static_cast<char16_t>(c);
-    }
-  }
-  return utf8_from_utf16(units);
-}
-
-// The Unicode White_Space set.
-bool is_white(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
 
 bool is_forbidden(char32_t c) {
   static constexpr std::u32string_view kForbidden = U"<>:\"/\\|?*";
   return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || kForbidden.find(c) != std::u32string_view::npos;
 }
 
-char32_t ascii_lower(char32_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
-
-bool equal_ignoring_ascii_case(std::u32string_view a, std::u32string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool is_ascii_letter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 
 std::u32string trim_end(std::u32string text) {
-  while (!text.empty() && is_white(text.back())) text.pop_back();
+  while (!text.empty() && is_white_space(text.back())) text.pop_back();
   return text;
 }
 
 std::u32string trim(std::u32string text) {
   text = trim_end(std::move(text));
   size_t start = 0;
-  while (start < text.size() && is_white(text[start])) ++start;
+  while (start < text.size() && is_white_space(text[start])) ++start;
   return text.substr(start);
 }
 
@@ -126,7 +78,7 @@ std::u32string collapse_white_space(const std::u32string& text) {
   std::u32string out;
   bool pending_space = false;
   for (char32_t c : text) {
-    if (is_white(c)) {
+    if (is_white_space(c)) {
       pending_space = !out.empty();
       continue;
     }
@@ -158,7 +110,9 @@ bool is_device_name(std::u32string_view text) {
 }  // namespace
 
 std::string printout_file_name(std::string_view title) {
-  std::u32string text = trim(code_points(title));
+  // Titles are handled as code points, so that the length limit counts
+  // characters and a cut never splits one.
+  std::u32string text = trim(code_points_from_utf8(title));
   size_t stars = 0;
   while (stars < text.size() && text[stars] == U'*') ++stars;
   text = trim(text.substr(stars));
@@ -167,7 +121,7 @@ std::string printout_file_name(std::string_view title) {
     if (text.size() > suffix.size() &&
         equal_ignoring_ascii_case(std::u32string_view(text).substr(text.size() - suffix.size()),
                                   suffix)) {
-      text.resize(text.size() - suffix.size());
+      text.erase(text.size() - suffix.size());
       break;
     }
   }
@@ -194,7 +148,7 @@ std::string printout_file_name(std::string_view title) {
   text = text.substr(start, end - start);
 
   if (text.empty() || is_device_name(text)) return std::string(kFallbackStem);
-  return utf8(text);
+  return utf8_from_code_points(text);
 }
 
 namespace {

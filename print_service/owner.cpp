@@ -14,6 +14,11 @@ PrintoutOwner owner_from(const PipeWriter& writer, const PrintJob& job) {
   return {writer.name, writer.sid, job.document_title, job.job_id};
 }
 
+// "job <id> (<user><more>): ", the start of every line about one job.
+std::string job_heading(const PrintoutOwner& owner, std::string_view more = {}) {
+  return concat("job ", owner.job_id, " (", owner.user_name, more, "): ");
+}
+
 }  // namespace
 
 std::optional<PipeWriter> read_pipe_writer(Platform& platform, PipeServer& pipe) {
@@ -82,8 +87,7 @@ void settle_printout(Platform& platform, const std::string& spool_path, uint64_t
   const auto owner = choose_printout_owner(facts);
   if (kept) {
     // A cut-short file would look complete to its owner: keep it back.
-    const std::string whose =
-        owner ? concat("job ", owner->job_id, " (", owner->user_name, "): ") : std::string();
+    const std::string whose = owner ? job_heading(*owner) : std::string();
     hold_printout(
         platform, spool_path, byte_count,
         concat(whose, "cut short: only ", *kept, " bytes could be written to the spool folder"));
@@ -95,15 +99,14 @@ void settle_printout(Platform& platform, const std::string& spool_path, uint64_t
   }
   const auto delivered = deliver_printout(platform, *owner, spool_path);
   if (delivered) {
-    log_message(platform, concat("job ", owner->job_id, " (", owner->user_name, ", ", byte_count,
-                                 " bytes): ", *delivered));
+    log_message(platform,
+                concat(job_heading(*owner, concat(", ", byte_count, " bytes")), *delivered));
     (void)platform.files->remove_file(spool_path);
     return;
   }
   if (delivered.error().owner_known) {
     hold_printout(platform, spool_path, byte_count,
-                  concat("job ", owner->job_id, " (", owner->user_name,
-                         "): not delivered: ", delivered.error().message));
+                  concat(job_heading(*owner), "not delivered: ", delivered.error().message));
   } else {
     hold_printout(platform, spool_path, byte_count, delivered.error().message);
   }

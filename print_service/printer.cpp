@@ -1,15 +1,10 @@
 #include "print_service/printer.h"
 
 #include "base/text.h"
+#include "shared/holder.h"
 #include "shared/log.h"
-#include "shared/service.h"
 
 namespace tavrel {
-namespace {
-
-}  // namespace
-
-bool same_port(std::string_view a, std::string_view b) { return equal_ignoring_ascii_case(a, b); }
 
 std::unique_ptr<Printer> open_printer_for_control(Platform& platform) {
   auto printer = platform.spooler->open_printer(kPrinterName, kPrinterAccessAdminister);
@@ -17,21 +12,14 @@ std::unique_ptr<Printer> open_printer_for_control(Platform& platform) {
   return std::move(*printer);
 }
 
-std::optional<std::string> printer_port_name(Printer& printer) {
-  return printer.port_name();
-}
-
-OsStatus set_printer_port(Printer& printer, const std::string& port) {
-  return printer.set_port(port);
-}
-
 void hold_printer(Platform& platform) {
   std::unique_ptr<Printer> printer = open_printer_for_control(platform);
   if (!printer) return;
   printer->pause();
-  const std::optional<std::string> port = printer_port_name(*printer);
-  if (!port || !same_port(*port, kPipePath)) return;
-  if (auto changed = set_printer_port(*printer, kFilePort); !changed) {
+  // Port names compare ASCII case-insensitively.
+  const std::optional<std::string> port = printer->port_name();
+  if (!port || !equal_ignoring_ascii_case(*port, kPipePath)) return;
+  if (auto changed = printer->set_port(kFilePort); !changed) {
     log_message(platform,
                 concat("the ", kPrinterName,
                        " printer couldn't be set to print to a file: ", changed.error().text));
@@ -41,9 +29,9 @@ void hold_printer(Platform& platform) {
 void restore_printer(Platform& platform) {
   std::unique_ptr<Printer> printer = open_printer_for_control(platform);
   if (!printer) return;
-  const std::optional<std::string> port = printer_port_name(*printer);
-  if (port && same_port(*port, kFilePort)) {
-    if (auto changed = set_printer_port(*printer, kPipePath); !changed) {
+  const std::optional<std::string> port = printer->port_name();
+  if (port && equal_ignoring_ascii_case(*port, kFilePort)) {
+    if (auto changed = printer->set_port(kPipePath); !changed) {
       log_message(platform, concat("the ", kPrinterName, " printer couldn't be set back to ",
                                    kPipePath, ": ", changed.error().text));
       return;  // stays paused on "FILE:" until a later start switches it back

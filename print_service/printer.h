@@ -15,19 +15,9 @@ namespace tavrel {
 
 inline constexpr const char* kFilePort = "FILE:";
 
-// Port names compare ASCII case-insensitively: equal length, A-Z matched with
-// a-z, every other character exactly.
-bool same_port(std::string_view a, std::string_view b);
-
 // The product printer opened for pausing, resuming and changing its port;
 // none when it can't be opened (not installed, no rights).
 std::unique_ptr<Printer> open_printer_for_control(Platform& platform);
-
-// The printer's current port; none when it can't be read.
-std::optional<std::string> printer_port_name(Printer& printer);
-
-// Points the printer at `port`; the error says why it could not.
-[[nodiscard]] OsStatus set_printer_port(Printer& printer, const std::string& port);
 
 // Pauses the product printer and switches a port that is the product pipe's
 // path to "FILE:". Does nothing when the printer can't be opened; logs a port

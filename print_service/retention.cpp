@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "base/path.h"
 #include "base/text.h"
 #include "print_service/flags.h"
 #include "shared/log.h"
@@ -11,16 +12,6 @@ namespace tavrel {
 namespace {
 
 constexpr uint32_t kNameSurrogateBit = 0x20000000;
-constexpr uint64_t kTicksPerSecond = 10'000'000;
-
-bool starts_with(const std::string& s, std::string_view prefix) {
-  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool ends_with(const std::string& s, std::string_view suffix) {
-  return s.size() >= suffix.size() &&
-         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 }  // namespace
 
@@ -33,7 +24,7 @@ std::optional<SpoolEntry> read_spool_entry(const DirEntry& entry, uint64_t start
   SpoolEntry out;
   out.name = entry.name;
   out.age_seconds = start_filetime >= entry.last_write
-                        ? (start_filetime - entry.last_write) / kTicksPerSecond
+                        ? (start_filetime - entry.last_write) / kFiletimeTicksPerSecond
                         : 0;
   out.size_bytes = entry.size;
   return out;
@@ -43,10 +34,10 @@ std::vector<std::string> spool_removals(const std::vector<SpoolEntry>& entries) 
   std::vector<std::string> removals;
   std::vector<std::reference_wrapper<const SpoolEntry>> held;
   for (const SpoolEntry& entry : entries) {
-    if (!ends_with(entry.name, ".pdf")) continue;
-    if (starts_with(entry.name, "print-")) {
+    if (!entry.name.ends_with(".pdf")) continue;
+    if (entry.name.starts_with("print-")) {
       if (entry.age_seconds > kSpoolFileLifetimeSeconds) removals.push_back(entry.name);
-    } else if (starts_with(entry.name, "held-")) {
+    } else if (entry.name.starts_with("held-")) {
       if (entry.age_seconds > kHeldLifetimeSeconds) {
         removals.push_back(entry.name);
       } else {

@@ -12,7 +12,7 @@
 #include "print_service/retention.h"
 #include "shared/acl.h"
 #include "shared/log.h"
-#include "shared/service.h"
+#include "shared/holder.h"
 
 namespace tavrel {
 namespace {

@@ -1,7 +1,7 @@
 #include "printer_setup/control.h"
 
 #include "base/text.h"
-#include "shared/service.h"
+#include "shared/holder.h"
 
 namespace tavrel {
 namespace {

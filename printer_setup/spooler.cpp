@@ -5,7 +5,7 @@
 #include "base/commandline.h"
 #include "base/text.h"
 #include "platform/files.h"
-#include "shared/service.h"
+#include "shared/holder.h"
 
 namespace tavrel {
 namespace {
@@ -85,7 +85,7 @@ std::string error_output_text(std::string_view bytes) {
 }
 
 Status run_powershell(Platform& platform, std::string_view command) {
-  const std::string program = powershell_path(system_dir(platform));
+  const std::string program = powershell_path(platform.environment->system_dir());
   // Only ever the absolute path in the system folder: never one relative to
   // the current folder.
   if (program.empty()) return failure("the system folder couldn't be found to start PowerShell");
@@ -97,7 +97,7 @@ Status run_powershell(Platform& platform, std::string_view command) {
 }
 
 void turn_on_pdf_driver(Platform& platform) {
-  const std::string program = dism_path(system_dir(platform));
+  const std::string program = dism_path(platform.environment->system_dir());
   if (program.empty()) return;
   // Whether it started, its code and its output: the driver is asked again.
   (void)platform.processes->run_captured(program, child_command_line(program, dism_arguments()));
@@ -130,7 +130,7 @@ void remove_old_port_monitor(Platform& platform) {
       platform.spooler->monitor_names(),
       [](std::string_view name, std::string_view) { return monitor_name_matches(name); }, {});
   if (present) (void)platform.spooler->delete_monitor(kOldPortMonitor);
-  const std::string folder = system_dir(platform);
+  const std::string folder = platform.environment->system_dir();
   if (folder.empty()) return;
   // No such file, a file in use, access denied: all left as they are.
   (void)platform.files->remove_file_even_read_only(join_path(folder, kOldPortMonitorLibrary));

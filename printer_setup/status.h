@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/folder.h"
+#include "shared/privacy.h"
 
 namespace tavrel {
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/path.h"
 #include "base/text.h"
 
 namespace tavrel {
@@ -234,19 +235,6 @@ std::optional<std::string> permission_finding(const std::string& path,
   return concat(path, " can be changed by ", names);
 }
 
-std::optional<std::string> parent_path(std::string_view path) {
-  const size_t last = path.find_last_of("\\/");
-  if (last == std::string_view::npos) return std::nullopt;
-  std::string_view name = path.substr(last + 1);
-  // A root ("C:\", "\") has no folder above it.
-  if (name.empty()) return std::nullopt;
-  std::string_view folder = path.substr(0, last);
-  // Keep the separator of a drive root: the folder of "C:\x" is "C:\".
-  if (folder.size() == 2 && folder[1] == ':') folder = path.substr(0, last + 1);
-  if (folder.empty()) folder = path.substr(0, 1);  // "\x" lies in "\"
-  return std::string(folder);
-}
-
 std::vector<std::string> program_paths_to_check(Platform& platform,
                                                 const std::string& program_path) {
   std::vector<std::string> paths{program_path};
@@ -256,8 +244,7 @@ std::vector<std::string> program_paths_to_check(Platform& platform,
   const std::optional<std::string> above = parent_path(*folder);
   if (!above) return paths;
   paths.push_back(*above);
-  const std::string launcher =
-      concat(*above, above->ends_with('\\') ? "" : "\\", "Tavrel.exe");
+  const std::string launcher = join_path(*above, "Tavrel.exe");
   if (platform.files->is_file(launcher)) paths.push_back(launcher);
   return paths;
 }

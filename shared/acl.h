@@ -68,7 +68,4 @@ std::vector<std::string> program_paths_to_check(Platform& platform,
 std::vector<std::string> who_can_change_program(Platform& platform,
                                                 const std::string& program_path);
 
-// The path without its last component; none for a path with no folder part.
-std::optional<std::string> parent_path(std::string_view path);
-
 }  // namespace tavrel

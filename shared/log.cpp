@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/path.h"
 #include "base/text.h"
 #include "platform/files.h"
 
@@ -76,44 +77,6 @@ void report_event(Platform& platform, std::string_view text) {
   event.id = kEventId;
   event.text = std::string(text);
   (void)platform.eventlog->report(event);
-}
-
-std::optional<std::string> spool_folder(Platform& platform) {
-  return spool_folder(platform, spool_folder_cache());
-}
-
-std::optional<std::string> spool_folder(Platform& platform, SpoolFolderCache& cache) {
-  std::optional<std::string> outcome;
-  std::vector<std::string> messages;
-  {
-    std::lock_guard lock(cache.mutex);
-    if (cache.broken) return std::nullopt;
-    if (cache.path && path_kind(platform, *cache.path) == PathKind::Directory) return cache.path;
-    try {
-      outcome = compute_spool_folder(platform, messages);
-    } catch (...) {
-      cache.broken = true;
-      cache.path.reset();
-      return std::nullopt;
-    }
-    cache.path = outcome;
-  }
-  // Delivered only now: log_message comes back here for the folder.
-  switch (message_route(outcome)) {
-    case MessageRoute::LogOnly:
-      for (const std::string& message : messages) log_message(platform, cache, message);
-      break;
-    case MessageRoute::LogAndEvent:
-      for (const std::string& message : messages) {
-        log_message(platform, cache, message);
-        report_event(platform, message);
-      }
-      break;
-    case MessageRoute::EventOnly:
-      for (const std::string& message : messages) report_event(platform, message);
-      break;
-  }
-  return outcome;
 }
 
 }  // namespace tavrel

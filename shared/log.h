@@ -1,6 +1,5 @@
 #pragma once
-// The print service's log file and event-log warnings, and its private spool
-// folder (where the log file lives).
+// The print service's log file (in its spool folder) and event-log warnings.
 
 #include <cstdint>
 #include <optional>
@@ -9,7 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/platform.h"
-#include "shared/folder.h"
+#include "shared/spool.h"
 
 namespace tavrel {
 
@@ -28,13 +27,6 @@ void log_message(Platform& platform, SpoolFolderCache& cache, std::string_view t
 // One warning event in the Application log from the source "TavrelPrint".
 // Never fails outward.
 void report_event(Platform& platform, std::string_view text);
-
-// The private spool folder, or none when no folder only SYSTEM and
-// Administrators can use could be had. Safe from any thread; never call it
-// while the cache's lock is held.
-std::optional<std::string> spool_folder(Platform& platform);
-// The same with the given cache (tests).
-std::optional<std::string> spool_folder(Platform& platform, SpoolFolderCache& cache);
 
 // "yyyy-mm-dd hh:mm:ss <text>\r\n".
 std::string log_line(const LocalTime& time, std::string_view text);

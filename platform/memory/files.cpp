@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/path.h"
 #include "platform/memory/security.h"
 
 namespace tavrel::memory {
@@ -12,11 +13,6 @@ std::string parent_key(const std::string& key) {
   const size_t last = key.find_last_of('\\');
   if (last == std::string::npos) return {};
   return key.substr(0, last);
-}
-
-std::string last_name(const std::string& path) {
-  const size_t last = path.find_last_of("\\/");
-  return last == std::string::npos ? path : path.substr(last + 1);
 }
 
 }  // namespace
@@ -245,7 +241,7 @@ OsResult<std::vector<DirEntry>> MemoryFiles::list(const std::string& folder) {
   for (const auto& [other, node] : nodes_) {
     if (parent_key(other) != key) continue;
     DirEntry entry;
-    entry.name = last_name(node.name);
+    entry.name = std::string(last_component(node.name));
     entry.attributes = node.attributes;
     const auto reported = reported_sizes_.find(other);
     entry.size = reported != reported_sizes_.end() ? reported->second : node.data->size();
@@ -335,7 +331,8 @@ std::vector<std::string> MemoryFiles::names_in(const std::string& folder) const 
   std::vector<std::pair<uint64_t, std::string>> found;
   const std::string key = path_key(folder);
   for (const auto& [other, node] : nodes_) {
-    if (parent_key(other) == key) found.emplace_back(node.order, last_name(node.name));
+    if (parent_key(other) == key)
+      found.emplace_back(node.order, std::string(last_component(node.name)));
   }
   std::sort(found.begin(), found.end());
   std::vector<std::string> names;
@@ -368,7 +365,7 @@ class MemoryFiles::MemoryListing final : public Listing {
       if (it == files_.nodes_.end()) continue;  // removed since the listing opened
       const Node& node = it->second;
       if (node.unreadable_entry) return ListStep::Unreadable;
-      entry.name = last_name(node.name);
+      entry.name = std::string(last_component(node.name));
       entry.attributes = node.attributes;
       entry.size = node.data->size();
       entry.last_write = node.last_write;

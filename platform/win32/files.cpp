@@ -5,6 +5,7 @@
 #include <sddl.h>
 
 #include "base/text.h"
+#include "base/path.h"
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
 

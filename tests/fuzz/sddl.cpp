@@ -5,7 +5,7 @@
 #include <map>
 
 #include "shared/acl.h"
-#include "shared/folder.h"
+#include "shared/privacy.h"
 #include "tests/fuzz/check.h"
 
 namespace tavrel::fuzz {

@@ -7,7 +7,7 @@
 #include "platform/win32/handles.h"
 #include "platform/win32/platform.h"
 #include "shared/acl.h"
-#include "shared/service.h"
+#include "shared/holder.h"
 #include "tests/wine/support/wine.h"
 
 namespace tavrel {
@@ -57,11 +57,11 @@ TEST(WineAcl, ProgramFindingsUseTheAuditWords) {
 
 TEST(WineSystem, SystemFolderAndOwnImagePath) {
   Platform platform = win32::platform();
-  EXPECT_EQ(system_dir(platform), "C:\\windows\\system32");
-  const std::optional<std::string> own = process_image_path(platform, GetCurrentProcessId());
+  EXPECT_EQ(platform.environment->system_dir(), "C:\\windows\\system32");
+  const std::optional<std::string> own = platform.processes->image_path(GetCurrentProcessId());
   ASSERT_TRUE(own);
   EXPECT_TRUE(own->ends_with("\\wine_tests.exe")) << *own;
-  EXPECT_EQ(process_image_path(platform, 0xFFFFFFF0u), std::nullopt);
+  EXPECT_EQ(platform.processes->image_path(0xFFFFFFF0u), std::nullopt);
 }
 
 TEST(WineError, OsErrorTextEndsWithTheCode) {
@@ -77,7 +77,7 @@ TEST(WineHandles, TheAuditLeavesNoHandleOpen) {
   (void)who_can_change_program(platform, wine_test::fixture("open-folder") + "\\none.exe");
   (void)who_can_change(platform, wine_test::fixture("open-file"));
   (void)describe_pipe_holder(platform);
-  (void)process_image_path(platform, GetCurrentProcessId());
+  (void)platform.processes->image_path(GetCurrentProcessId());
   EXPECT_EQ(win32::open_handle_count(), before);
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/win32/files.h"
+#include "tests/support/files.h"
 #include "tests/wine/support/wine.h"
 
 namespace tavrel {
@@ -56,28 +57,6 @@ TEST_F(WineFiles, CreateNewWritesAndRefusesATakenName) {
   EXPECT_EQ(files.file_size(path), 12u);
 }
 
-TEST_F(WineFiles, FolderCreationTellsAMissingParentFromATakenName) {
-  // Delivery makes the deepest folder first and goes up only on a missing
-  // parent, so these codes decide how many calls it makes.
-  ASSERT_TRUE(files.create_directory(join_path(dir, "there"), std::nullopt));
-  { ASSERT_TRUE(files.create_new(join_path(dir, "file"))); }
-  const struct {
-    const char* path;  // below the test's folder
-    uint32_t code;
-  } cases[] = {
-      {"missing\\job", kErrorPathNotFound},
-      {"missing\\deeper\\job", kErrorPathNotFound},
-      {"there", kErrorAlreadyExists},
-      {"file", kErrorAlreadyExists},
-  };
-  for (const auto& c : cases) {
-    auto made = files.create_directory(join_path(dir, c.path), std::nullopt);
-    ASSERT_FALSE(made) << c.path;
-    EXPECT_EQ(made.error().code, c.code) << c.path << ": " << made.error().text;
-  }
-  EXPECT_TRUE(files.create_directory(join_path(dir, "there\\job"), std::nullopt));
-}
-
 TEST_F(WineFiles, AppendAddsToTheEnd) {
   const std::string path = join_path(dir, "log");
   for (const char* line : {"one\r\n", "two\r\n"}) {
@@ -116,6 +95,20 @@ TEST_F(WineFiles, MovesRemovesAndLists) {
   ASSERT_TRUE(files.remove_directory(join_path(dir, "sub")));
   EXPECT_FALSE(files.attributes(b));
   EXPECT_TRUE(files.list(join_path(dir, "none")).error().text.ends_with(")"));
+}
+
+// The table the memory side answers natively, on real folders.
+TEST(WineFilesTable, TheWin32SideAnswersTheTable) {
+  win32::Win32Files files;
+  int number = 0;
+  for (const testing_support::FilesCase& c : testing_support::files_cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = wine_test::windows_path(std::string(TAVREL_WINE_FIXTURES) +
+                                                    "/files-table-" + std::to_string(++number));
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(files.create_directory(dir, std::nullopt));
+    c.run(files, dir);
+  }
 }
 
 // A link made on the Unix side (the fixture step) is listed as a reparse

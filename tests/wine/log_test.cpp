@@ -18,7 +18,6 @@
 #include "platform/memory/tracking.h"
 #include "platform/win32/eventlog.h"
 #include "platform/win32/platform.h"
-#include "shared/folder.h"
 #include "tests/wine/support/wine.h"
 
 namespace tavrel {

@@ -65,6 +65,36 @@ TEST(Concat, JoinsTextAndNumbers) {
             "job 7: x -3 4294967297");
 }
 
+TEST(CodePoints, PairSurrogatesAndKeepUnpairedOnes) {
+  EXPECT_EQ(code_points(u"a\U0001F600b"), U"a\U0001F600b");
+  EXPECT_EQ(code_points(std::u16string(u"\xDC00\xD800x")), (std::u32string{0xDC00, 0xD800, U'x'}));
+  EXPECT_EQ(code_points(std::u16string(u"\xD800")), std::u32string(1, 0xD800));
+  EXPECT_EQ(code_points_from_utf8("\xC3\xA9\xF0\x9F\x98\x80\xFF"), U"\u00E9\U0001F600\uFFFD");
+}
+
+TEST(CodePoints, BackToUtf8ReplacesWhatUtf8CantHold) {
+  EXPECT_EQ(utf8_from_code_points(U"a\u00E9\u20AC\U0001F600"),
+            "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+  EXPECT_EQ(utf8_from_code_points(std::u32string{0xD800, 0xDFFF, 0x110000}),
+            "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(WhiteSpace, IsTheUnicodeSetAndTrimsBothEnds) {
+  const struct {
+    char32_t c;
+    bool want;
+  } cases[] = {
+      {0x09, true},    {0x0D, true},    {0x20, true},    {0x85, true},   {0xA0, true},
+      {0x1680, true},  {0x2000, true},  {0x200A, true},  {0x2028, true}, {0x2029, true},
+      {0x202F, true},  {0x205F, true},  {0x3000, true},  {0x08, false},  {0x0E, false},
+      {0x200B, false}, {0xFEFF, false}, {0x180E, false}, {U'a', false},  {0x1F, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_white_space(c.c), c.want) << uint32_t{c.c};
+  EXPECT_EQ(trim_white_space(U"\u3000 a b\t\u00A0"), U"a b");
+  EXPECT_EQ(trim_white_space(U" \u2028 "), U"");
+  EXPECT_EQ(trim_white_space(U"\uFEFFa"), U"\uFEFFa");
+}
+
 TEST(EqualIgnoringAsciiCase, FoldsOnlyAsciiLetters) {
   struct {
     std::string a, b;
@@ -77,7 +107,13 @@ TEST(EqualIgnoringAsciiCase, FoldsOnlyAsciiLetters) {
       {"[", "{", false},                 // 0x5B and 0x7B differ by the case bit only
       {"", "", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(equal_ignoring_ascii_case(c.a, c.b), c.want) << c.a;
+  for (const auto& c : cases) {
+    EXPECT_EQ(equal_ignoring_ascii_case(c.a, c.b), c.want) << c.a;
+    // The same rule on code points (titles and device names).
+    EXPECT_EQ(equal_ignoring_ascii_case(code_points_from_utf8(c.a), code_points_from_utf8(c.b)),
+              c.want)
+        << c.a;
+  }
 }
 
 }  // namespace

@@ -99,27 +99,6 @@ TEST(IsNewerVersion, ComparesPaddedNumbersStrictly) {
   EXPECT_EQ(pad_version_numbers({1, 2}, 2), (Numbers{1, 2}));
 }
 
-TEST(JoinWindowsPath, FollowsTheRulesOfWindowsJoining) {
-  const struct {
-    std::string base;
-    std::string value;
-    std::string want;
-  } cases[] = {
-      {"C:\\T\\versions", "1.2", "C:\\T\\versions\\1.2"},
-      {"C:\\T\\versions\\", "1.2", "C:\\T\\versions\\1.2"},
-      {"C:\\T\\versions", "D:\\tools", "D:\\tools"},
-      {"C:\\T\\versions", "D:tools", "D:tools"},
-      {"C:\\T\\versions", "\\\\srv\\share\\x", "\\\\srv\\share\\x"},
-      {"C:\\T\\versions", "\\x", "C:\\x"},
-      {"C:\\T\\versions", "/x", "C:/x"},
-      {"\\\\srv\\share\\T\\versions", "\\x", "\\\\srv\\share\\x"},
-      {"C:\\T\\versions", "..\\1.0", "C:\\T\\versions\\..\\1.0"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(join_windows_path(c.base, c.value), c.want) << c.value;
-  }
-}
-
 class SelectCliProgramTest : public testing::Test {
  protected:
   void SetUp() override {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/memory/security.h"
+#include "tests/support/files.h"
 
 namespace tavrel::memory {
 namespace {
@@ -173,6 +174,19 @@ TEST_F(MemoryFilesTest, AttributesFollowedGoThroughLinksAndAFolderSwappedForALin
   files.faults.arm(FilesOp::kOpenListing, kErrorAccessDenied);
   EXPECT_EQ(files.open_listing("C:\\d").error().code, kErrorAccessDenied);
   EXPECT_TRUE(files.open_listing("C:\\d"));
+}
+
+// The table the Win32 side answers under Wine.
+TEST(FilesTable, TheMemorySideAnswersAsTheWin32One) {
+  for (const testing_support::FilesCase& c : testing_support::files_cases()) {
+    SCOPED_TRACE(c.name);
+    MemoryFiles files;
+    MemoryFileSecurity security;
+    files.security = &security;
+    files.now = [] { return uint64_t{133'000'000'000'000'000}; };
+    files.add_folder("C:\\d");
+    c.run(files, "C:\\d");
+  }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "base/text.h"
-#include "spool_world.h"
+#include "tests/support/spool.h"
 
 namespace tavrel {
 namespace {
@@ -22,12 +22,82 @@ constexpr const char* kSpoolPath = "C:\\ProgramData\\Tavrel\\Spool\\print-4242-1
 constexpr const char* kHeldPath = "C:\\ProgramData\\Tavrel\\Spool\\held-1790000000123.pdf";
 constexpr const char* kNotSignedIn = "job 0 (alice): not delivered: alice isn't signed in here";
 
+// Files that count the handles they gave out and, whenever a spool file
+// ("print-...") is deleted, renamed or opened to be copied, note how many were
+// open: the spool file must be closed by then.
+class SpoolFileWatch final : public ForwardingFiles {
+ public:
+  using ForwardingFiles::ForwardingFiles;
+
+  OsResult<std::unique_ptr<File>> create_new(const std::string& path) override {
+    return watched(inner().create_new(path));
+  }
+  OsResult<std::unique_ptr<File>> open_read(const std::string& path) override {
+    note(path);
+    return watched(inner().open_read(path));
+  }
+  OsResult<std::unique_ptr<File>> open_append(const std::string& path) override {
+    return watched(inner().open_append(path));
+  }
+  OsStatus move(const std::string& from, const std::string& to) override {
+    note(from);
+    return inner().move(from, to);
+  }
+  OsStatus move_replacing(const std::string& from, const std::string& to) override {
+    note(from);
+    return inner().move_replacing(from, to);
+  }
+  OsStatus remove_file(const std::string& path) override {
+    note(path);
+    return inner().remove_file(path);
+  }
+
+  // The handles open at each use of a spool file, in order.
+  std::vector<int> open_at_use;
+
+ private:
+  class WatchedFile final : public File {
+   public:
+    WatchedFile(std::unique_ptr<File> inner, int& open) : inner_(std::move(inner)), open_(open) {
+      ++open_;
+    }
+    ~WatchedFile() override { --open_; }
+    OsResult<size_t> read(void* buffer, size_t size) override { return inner_->read(buffer, size); }
+    OsResult<size_t> write(const void* buffer, size_t size) override {
+      return inner_->write(buffer, size);
+    }
+    OsStatus flush() override { return inner_->flush(); }
+
+   private:
+    std::unique_ptr<File> inner_;
+    int& open_;
+  };
+
+  OsResult<std::unique_ptr<File>> watched(OsResult<std::unique_ptr<File>> file) {
+    if (!file) return file;
+    return std::make_unique<WatchedFile>(std::move(*file), open_);
+  }
+  void note(const std::string& path) {
+    if (last_component(path).starts_with("print-")) open_at_use.push_back(open_);
+  }
+
+  int open_ = 0;
+};
+
 class Connection : public testing::Test, public testing_support::SpoolWorld {
  protected:
   Connection() {
     world.processes.add_process(kHelperPid, kHelperImage);
     world.processes.set_parent(kHelperPid, kSpoolerPid);
+    watch_files(world.files);
   }
+
+  // Puts the spool-file watch over `inner` as the platform's files.
+  void watch_files(Files& inner) {
+    watch = std::make_unique<SpoolFileWatch>(inner);
+    platform.files = watch.get();
+  }
+  std::unique_ptr<SpoolFileWatch> watch;
 
   // A connection of the print helper writing as alice.
   static PipeConnection helper(std::vector<PipeConnection::Read> reads) {
@@ -55,9 +125,11 @@ class Connection : public testing::Test, public testing_support::SpoolWorld {
     return read;
   }
 
-  // Whatever happened, no handle is left open and the thread is itself.
+  // Whatever happened, no handle is left open, none was open when a spool
+  // file was deleted, renamed or copied, and the thread is itself.
   void expect_clean() {
     EXPECT_EQ(world.files.open_files(), 0);
+    for (int open : watch->open_at_use) EXPECT_EQ(open, 0) << "handles open at a spool file's use";
     EXPECT_EQ(world.identity.depth(), 0);
     EXPECT_EQ(world.identity.open_tokens(), 0);
     EXPECT_FALSE(world.identity.ended_process());
@@ -158,6 +230,24 @@ TEST_F(Connection, ReceivesPrintoutsOfEverySizeWhole) {
     EXPECT_EQ(fresh.world.files.open_files(), 0);
     EXPECT_EQ(fresh.world.identity.depth(), 0);
   }
+}
+
+TEST_F(Connection, ADeliveredPrintoutIsCopiedFromTheClosedSpoolFileThenRemoved) {
+  world.sessions.sessions = {{1, kSessionActive, "alice", "S-1-5-21-7-1001"}};
+  world.sessions.app_data["alice"] = "C:\\Users\\alice\\AppData\\Local";
+  world.files.add_folder("C:\\Users\\alice\\AppData\\Local");
+  world.registry.set("SOFTWARE\\Orlenby\\Tavrel", "InstallDir", "C:\\Program Files\\Tavrel");
+  world.files.add_folder("C:\\Program Files\\Tavrel");
+  world.files.add_file("C:\\Program Files\\Tavrel\\Tavrel.exe");
+  serve({helper({{100, 'p'}})});
+  const std::string printout =
+      "C:\\Users\\alice\\AppData\\Local\\Orlenby\\Tavrel\\printouts\\job-0-4242\\Printout.pdf";
+  EXPECT_EQ(world.files.content(printout), std::string(100, 'p'));
+  EXPECT_TRUE(spool_files().empty());
+  EXPECT_EQ(log(), std::vector<std::string>{concat("job 0 (alice, 100 bytes): ", printout)});
+  // The copy's read and the removal, each after the spool file was closed.
+  EXPECT_EQ(watch->open_at_use.size(), 2u);
+  expect_clean();
 }
 
 TEST_F(Connection, AnEmptyPrintoutLeavesNothingAndReadsNoOwner) {
@@ -324,7 +414,7 @@ class SinkFiles final : public ForwardingFiles {
 
 TEST_F(Connection, APrintoutOfExactlyTheLimitIsSettled) {
   SinkFiles sink(world.files);
-  platform.files = &sink;
+  watch_files(sink);
   const auto read = serve({helper({{static_cast<size_t>(kMaxPrintoutBytes)}})});
   EXPECT_EQ(read, std::vector<uint64_t>{kMaxPrintoutBytes});
   EXPECT_EQ(spool_files(), std::vector<std::string>{"held-1790000000123.pdf"});
@@ -335,7 +425,7 @@ TEST_F(Connection, APrintoutOfExactlyTheLimitIsSettled) {
 
 TEST_F(Connection, APrintoutAboveTheLimitIsReadToItsEndAndThrownAway) {
   SinkFiles sink(world.files);
-  platform.files = &sink;
+  watch_files(sink);
   const auto read = serve({helper({{static_cast<size_t>(kMaxPrintoutBytes)}, {1}})});
   EXPECT_EQ(read, std::vector<uint64_t>{kMaxPrintoutBytes + 1});
   EXPECT_TRUE(spool_files().empty());

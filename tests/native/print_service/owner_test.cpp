@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
-#include "spool_world.h"
+#include "tests/support/spool.h"
 
 namespace tavrel {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 #include "print_service/flags.h"
-#include "spool_world.h"
+#include "tests/support/spool.h"
 
 namespace tavrel {
 namespace {
@@ -97,7 +97,6 @@ TEST(ReadSpoolEntry, RegularFilesOnlyWithAgeAndSize) {
 class Prune : public testing::Test, public testing_support::SpoolWorld {
  protected:
   Prune() { EXPECT_TRUE(spool_folder(platform)); }
-  ~Prune() override { stop_requested.store(false); }
 
   void add(const std::string& name, uint64_t age_seconds, uint64_t size = 3) {
     const std::string path = concat(kSpool, "\\", name);
@@ -165,16 +164,18 @@ TEST_F(Prune, TheDailyLoopPrunesAfterOneDayOfFiveSecondStepsAndStops) {
   add("print-1-1.pdf", 86'000);  // old enough only once the day has passed
   int sleeps = 0;
   bool removed_early = false;
+  int first_sleep_after_removal = 0;  // the prune after sleep n is seen in sleep n + 1
   world.clock.on_sleep = [&](uint32_t ms) {
     EXPECT_EQ(ms, kPruneStepMs);
     ++sleeps;
-    if (sleeps < 17'280 && !world.files.exists(concat(kSpool, "\\print-1-1.pdf"))) {
-      removed_early = true;
-    }
+    const bool removed = !world.files.exists(concat(kSpool, "\\print-1-1.pdf"));
+    if (sleeps < 17'280 && removed) removed_early = true;
+    if (removed && first_sleep_after_removal == 0) first_sleep_after_removal = sleeps;
     if (sleeps == 17'281) stop_requested.store(true);
   };
   daily_prune_loop(platform);
   EXPECT_FALSE(removed_early);
+  EXPECT_EQ(first_sleep_after_removal, 17'281) << "the first prune comes after 17,280 sleeps";
   EXPECT_EQ(sleeps, 17'281);
   EXPECT_FALSE(world.files.exists(concat(kSpool, "\\print-1-1.pdf")));
   EXPECT_EQ(log(), std::vector<std::string>{removed("print-1-1.pdf")});

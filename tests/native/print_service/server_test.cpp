@@ -13,9 +13,10 @@
 #include "print_service/flags.h"
 #include "print_service/printer.h"
 #include "shared/acl.h"
+#include "shared/holder.h"
 #include "shared/log.h"
-#include "spool_world.h"
-#include "shared/service.h"
+#include "tests/support/log.h"
+#include "tests/support/state.h"
 
 namespace tavrel {
 namespace {
@@ -38,7 +39,10 @@ class ServiceBody : public testing::Test {
         if (*n == 0) break;
       }
     };
-    work.prune_once = [this](Platform&) { prunes.push_back(lines().size()); };
+    work.prune_once = [this](Platform&) {
+      prunes.push_back(lines().size());
+      printer_at_prunes.push_back(world.spooler.events());
+    };
     // The prune thread outlives the test: it only touches what it owns.
     work.prune_loop = [started = prune_thread_started](Platform&) { started->store(true); };
     // A connect with nothing queued stands for a client that never comes:
@@ -59,15 +63,7 @@ class ServiceBody : public testing::Test {
 
   // The log's texts without their stamps.
   std::vector<std::string> lines() const {
-    std::vector<std::string> out;
-    const std::string log = world.files.content(kLog).value_or("");
-    size_t at = 0;
-    while (at < log.size()) {
-      const size_t end = log.find("\r\n", at);
-      out.push_back(log.substr(at + 20, end - at - 20));
-      at = end + 2;
-    }
-    return out;
+    return testing_support::log_texts(world.files.content(kLog).value_or(""));
   }
 
   // A holder of the pipe that leaves after `sleeps` sleeps of the retry.
@@ -84,6 +80,8 @@ class ServiceBody : public testing::Test {
   ServiceWork work;
   int served = 0;
   std::vector<size_t> prunes;  // the number of log lines at each prune
+  // The printer calls made before each prune (a good restore logs nothing).
+  std::vector<std::vector<std::string>> printer_at_prunes;
   std::shared_ptr<std::atomic<bool>> prune_thread_started = std::make_shared<std::atomic<bool>>();
   bool woken_ = false;
 };
@@ -224,7 +222,7 @@ TEST_F(ServiceBody, RestoresThePortByWhatItFindsAtStart) {
       }
     };
     woken_ = false;
-    stop_requested.store(false);
+    reset_process_state();
     run();
     std::vector<std::string> got = world.spooler.events();
     got.resize(c.restore.size());
@@ -365,6 +363,7 @@ TEST_F(ServiceBody, StartsThePruneThreadAndPrunesOnceAfterTheRestore) {
   }
   EXPECT_TRUE(prune_thread_started->load());
   EXPECT_EQ(prunes, std::vector<size_t>{1});
+  EXPECT_EQ(printer_at_prunes, std::vector<std::vector<std::string>>{kRestoreOnPipe});
 }
 
 TEST_F(ServiceBody, WarnsAboutWhoCanChangeTheProgramsFolders) {
@@ -445,7 +444,9 @@ TEST(PortNames, CompareAsciiCaseInsensitively) {
       {"[", "{", false},
       {"@", "`", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(same_port(c.a, c.b), c.same) << c.a << " " << c.b;
+  for (const auto& c : cases) {
+    EXPECT_EQ(equal_ignoring_ascii_case(c.a, c.b), c.same) << c.a << " " << c.b;
+  }
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "base/text.h"
 #include "platform/memory/world.h"
 #include "printer_setup/spooler.h"
-#include "shared/service.h"
+#include "shared/holder.h"
 
 namespace tavrel::testing_support {
 

@@ -188,13 +188,5 @@ TEST_F(ProgramCheck, AProgramInADriveRootChecksOnlyItAndTheRoot) {
             (List{"C:\\svc\\p.exe", "C:\\svc", "C:\\", "C:\\Tavrel.exe"}));
 }
 
-TEST(ParentPath, DropsTheLastComponent) {
-  EXPECT_EQ(parent_path("C:\\a\\b.exe"), "C:\\a");
-  EXPECT_EQ(parent_path("C:\\b.exe"), "C:\\");
-  EXPECT_EQ(parent_path("C:\\"), std::nullopt);
-  EXPECT_EQ(parent_path("b.exe"), std::nullopt);
-  EXPECT_EQ(parent_path("\\\\server\\share\\x"), "\\\\server\\share");
-}
-
 }  // namespace
 }  // namespace tavrel

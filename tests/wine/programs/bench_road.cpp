@@ -18,7 +18,7 @@
 #include <tlhelp32.h>
 #include <userenv.h>
 #include "print_service/naming.h"
-#include "shared/service.h"
+#include "shared/holder.h"
 #include "tests/wine/programs/timing.h"
 // clang-format on
 

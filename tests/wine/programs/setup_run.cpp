@@ -24,7 +24,7 @@
 #include "printer_setup/setup.h"
 #include "printer_setup/spooler.h"
 #include "shared/acl.h"
-#include "shared/service.h"
+#include "shared/holder.h"
 
 namespace {
 

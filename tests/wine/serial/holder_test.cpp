@@ -8,7 +8,7 @@
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/platform.h"
-#include "shared/service.h"
+#include "shared/holder.h"
 
 namespace tavrel {
 namespace {
@@ -30,7 +30,7 @@ TEST(WinePipeHolder, TheProbeFindsARealServerAndDescribesIt) {
     ConnectNamedPipe(pipe.get(), nullptr);  // the busy client below
   });
   const std::string description = describe_pipe_holder(platform);
-  const std::string own = *process_image_path(platform, GetCurrentProcessId());
+  const std::string own = *platform.processes->image_path(GetCurrentProcessId());
   EXPECT_EQ(description, "process " + std::to_string(GetCurrentProcessId()) + ", " + own);
 
   // Its only instance busy with another client: the same as no pipe.

@@ -1,6 +1,6 @@
 // The shipped tavrel-print-service.exe under Wine: started by hand, with
 // "--console", and as a real service through Wine's service manager.
-#include "shared/service.h"
+#include "shared/holder.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -30,16 +30,4 @@ std::string read_file(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::string> log_texts(const std::string& content) {
-  constexpr size_t kStamp = 20;  // "yyyy-mm-dd hh:mm:ss "
-  std::vector<std::string> texts;
-  for (size_t at = 0; at < content.size();) {
-    const size_t end = content.find("\r\n", at);
-    if (end == std::string::npos || end < at + kStamp) break;
-    texts.push_back(content.substr(at + kStamp, end - at - kStamp));
-    at = end + 2;
-  }
-  return texts;
-}
-
 }  // namespace tavrel::wine_test

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/pipes.h"
+#include "tests/support/log.h"
 
 namespace tavrel::wine_test {
 
@@ -24,7 +25,7 @@ std::string test_program(const std::string& file_name);
 std::string read_file(const std::string& path);
 
 // The texts of a log file's lines, without their time stamp and CR LF.
-std::vector<std::string> log_texts(const std::string& log_content);
+using testing_support::log_texts;
 
 // The outcome of a wait for a client as the service's accept loop takes it:
 // a client that opened the pipe before the wait (kErrorPipeConnected) is

@@ -1,6 +1,6 @@
-// The privacy rule, its text helpers and the spool-folder computation on the
-// in-memory platform.
-#include "shared/folder.h"
+// The spool-folder computation (repair, moving aside, fallbacks, where its
+// messages go) on the in-memory platform.
+#include "shared/spool.h"
 
 #include <gtest/gtest.h>
 
@@ -9,104 +9,18 @@
 #include <stdexcept>
 
 #include "platform/memory/world.h"
+#include "shared/fallback.h"
 #include "shared/log.h"
+#include "shared/repair.h"
+#include "tests/support/log.h"
 
 namespace tavrel {
 namespace {
 
-const std::vector<std::string> kTrustees = {"SY", "BA"};
 const std::string kPrivate = "O:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 // Owner SYSTEM, but the DACL is inherited and lets Users in.
 const std::string kWidened = "O:SYD:AI(A;OICI;FA;;;SY)(A;OICI;FA;;;BU)";
 const std::string kUserOwned = "O:S-1-5-21-1-2-3-1001D:P(A;OICI;FA;;;SY)";
-
-TEST(PrivateSddl, FollowsTheRule) {
-  struct {
-    std::string sddl;
-    std::vector<std::string> trustees;
-    bool want;
-  } cases[] = {
-      {kPrivate, kTrustees, true},
-      {"O:SYD:PAI(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)", kTrustees, true},
-      {"O:BAD:P(A;;FR;;;BA)", kTrustees, true},
-      {"O:SYD:AI(A;OICI;FA;;;SY)", kTrustees, false},  // not protected
-      {"O:SYD:P", kTrustees, false},                   // no entry
-      {"O:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;BU)", kTrustees, false},
-      {"O:SYD:P(A;OICI;FA;;;SY)(D;OICI;FA;;;WD)", kTrustees, false},  // deny entry
-      {"O:BUD:P(A;;FA;;;SY)", kTrustees, false},                      // owner BU
-      {kPrivate, {}, false},                                          // no trustees
-      {"O:SYD:P(A;OICI;FA;;SY)", kTrustees, false},                   // 5 fields
-      {"O:SYD:P(A;OICI;FA;;;SY;x)", kTrustees, false},                // 7 fields
-      {"O:SYD:P(A;OICI;FA;;;SY)junk", kTrustees, false},              // piece after ')'
-      {"O:SYD:(A;OICI;FA;;;SY)", kTrustees, false},                   // empty flags
-      {"O:SYD:PNO_ACCESS_CONTROL(A;;FA;;;SY)", kTrustees, false},     // a null DACL
-      {"O:SY", kTrustees, false},                                     // no DACL
-      {"O:SYD:P(OA;;FA;;;SY)", kTrustees, false},                     // type must be "A"
-      {"O:SYD:P(A;;FA;;;sy)", kTrustees, false},                      // case matters
-      {"O:S-1-5-21-1-2-3-1001D:P(A;;FA;;;S-1-5-21-1-2-3-1001)", {"S-1-5-21-1-2-3-1001"}, true},
-      {kUserOwned, kTrustees, false},
-      {"", kTrustees, false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(is_private_sddl(c.sddl, c.trustees), c.want) << c.sddl;
-  }
-}
-
-TEST(SddlOwner, TakesTheTextBeforeTheNextPart) {
-  struct {
-    std::string text;
-    std::optional<std::string> want;
-  } cases[] = {
-      {"O:SYD:P(A;;FA;;;SY)", "SY"},
-      {"O:DAD:P", "DA"},
-      {"O:SYG:SYD:P", "SY"},
-      {"O:S-1-5-21-1-2-3-500D:P", "S-1-5-21-1-2-3-500"},
-      {"O:SD:", "S"},
-      {"O:S", std::nullopt},
-      {"X:SYD:P", std::nullopt},
-      {"O:SY", std::nullopt},
-      {"O:", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    const auto got = sddl_owner(c.text);
-    EXPECT_EQ(got ? std::optional<std::string>(*got) : std::nullopt, c.want) << c.text;
-  }
-}
-
-TEST(AceTexts, SplitsAtClosingParentheses) {
-  struct {
-    std::string text;
-    std::vector<std::string_view> want;
-  } cases[] = {
-      {"(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", {"A;OICI;FA;;;SY", "A;OICI;FA;;;BA"}},
-      {"((A;;FA;;;SY))", {"A;;FA;;;SY"}},
-      {"(A;;FA;;;SY)tail", {"A;;FA;;;SY", "tail"}},
-      {"()(", {}},
-      {"", {}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ace_texts(c.text), c.want) << c.text;
-}
-
-TEST(PathKind, TellsWhatStandsThere) {
-  memory::World world;
-  Platform platform = world.platform();
-  world.files.add_folder("C:\\dir");
-  world.files.add_file("C:\\file", "x");
-  world.files.add_link("C:\\junction", /*to_file=*/false);
-  world.files.add_link("C:\\link", /*to_file=*/true);
-  struct {
-    std::string path;
-    PathKind want;
-  } cases[] = {
-      {"C:\\dir", PathKind::Directory},   {"C:\\file", PathKind::Other},
-      {"C:\\junction", PathKind::Other},  {"C:\\link", PathKind::Other},
-      {"C:\\nothing", PathKind::Missing},
-  };
-  for (const auto& c : cases) EXPECT_EQ(path_kind(platform, c.path), c.want) << c.path;
-  world.files.faults.arm(memory::FilesOp::kAttributes, 5);
-  EXPECT_EQ(path_kind(platform, "C:\\dir"), PathKind::Missing);
-}
 
 TEST(FolderNames, FallbackAndMovedAside) {
   const unsigned char bytes[kFallbackRandomBytes] = {0x00, 0x01, 0xab, 0xff, 0x10, 0x20,
@@ -126,8 +40,9 @@ TEST(FolderNames, FallbackAndMovedAside) {
   EXPECT_EQ(moved_aside_path("C:\\ProgramData\\Tavrel", 1790000000),
             "C:\\ProgramData\\Tavrel.moved-1790000000");
   EXPECT_EQ(moved_aside_path("Tavrel", 5), "Tavrel.moved-5");
-  EXPECT_EQ(unix_seconds_from_filetime(kUnixEpochFiletime + 12'345'678), 1u);
-  EXPECT_EQ(unix_seconds_from_filetime(1), 0u);
+  // The seconds of a moved-aside name are whole seconds since 1970.
+  EXPECT_EQ(unix_millis_from_filetime(kUnixEpochFiletime + 12'345'678) / 1000, 1u);
+  EXPECT_EQ(unix_millis_from_filetime(1) / 1000, 0u);
 }
 
 TEST(MessageRoute, FollowsTheOutcome) {
@@ -169,16 +84,8 @@ class SpoolFolder : public testing::Test {
   std::optional<std::string> spool() { return spool_folder(platform, cache); }
   // The log lines' texts (without stamp and CR LF) in `folder`'s printer.log.
   std::vector<std::string> log_texts(const std::string& folder) {
-    std::vector<std::string> texts;
-    const auto content = world->files.content(join_path(folder, "printer.log"));
-    if (!content) return texts;
-    size_t at = 0;
-    while (at < content->size()) {
-      const size_t end = content->find("\r\n", at);
-      texts.push_back(content->substr(at + 20, end - at - 20));
-      at = end + 2;
-    }
-    return texts;
+    return testing_support::log_texts(
+        world->files.content(join_path(folder, "printer.log")).value_or(""));
   }
   std::string fallback(int draw) {
     unsigned char bytes[kFallbackRandomBytes];
@@ -241,18 +148,20 @@ TEST_F(SpoolFolder, MovesAsideWhatCantBeRepaired) {
     std::function<void()> arrange;
     std::string path;
     std::string moved;
+    std::optional<std::string> moved_sddl;  // what was moved aside keeps its own descriptor
   } cases[] = {
-      {"data folder owned by a user", [&] { add_folder(kData, kUserOwned); }, kData, moved_data},
+      {"data folder owned by a user", [&] { add_folder(kData, kUserOwned); }, kData, moved_data,
+       kUserOwned},
       {"file named like the data folder", [&] { world->files.add_file(kData, "x"); }, kData,
-       moved_data},
+       moved_data, std::nullopt},
       {"junction named like the data folder",
-       [&] { world->files.add_link(kData, /*to_file=*/false); }, kData, moved_data},
+       [&] { world->files.add_link(kData, /*to_file=*/false); }, kData, moved_data, std::nullopt},
       {"widened spool folder (never repaired)",
        [&] {
          add_folder(kData, kPrivate);
          add_folder(kSpool, kWidened);
        },
-       kSpool, moved_spool},
+       kSpool, moved_spool, kWidened},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -260,6 +169,7 @@ TEST_F(SpoolFolder, MovesAsideWhatCantBeRepaired) {
     c.arrange();
     EXPECT_EQ(spool(), kSpool);
     EXPECT_TRUE(world->files.exists(c.moved));
+    EXPECT_EQ(world->security.path_sddl(c.moved), c.moved_sddl);
     EXPECT_EQ(world->security.path_sddl(c.path), kPrivate);
     EXPECT_EQ(log_texts(kSpool),
               std::vector<std::string>{

@@ -1,15 +1,15 @@
 // The service front on the in-memory platform: the "--console" search, the
 // dispatcher path with its three reports, and the control handler.
-#include "shared/service.h"
+#include "print_service/entry.h"
 
 #include <gtest/gtest.h>
 
 #include "base/commandline.h"
 #include "platform/memory/world.h"
-#include "print_service/entry.h"
 #include "print_service/flags.h"
+#include "shared/holder.h"
 #include "shared/log.h"
-#include "spool_world.h"
+#include "tests/support/state.h"
 
 namespace tavrel {
 namespace {
@@ -149,8 +149,7 @@ TEST_F(ServiceFront, ControlHandlerAnswersEachControl) {
     SCOPED_TRACE(c.control);
     memory::World w;
     Platform p = w.platform();
-    stop_requested.store(false);
-    pipe_listening.store(false);
+    reset_process_state();
     EXPECT_EQ(service_control_handler(p, c.control), c.result);
     EXPECT_EQ(stop_requested.load(), c.stops);
     EXPECT_EQ(w.dispatcher.reports(), c.stops ? Reports{ServiceReport::kStopPending} : Reports{});

@@ -1,4 +1,4 @@
-#include "shared/service.h"
+#include "shared/holder.h"
 
 #include <gtest/gtest.h>
 

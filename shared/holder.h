@@ -1,5 +1,5 @@
 #pragma once
-// Which process holds the product pipe, and the system folder.
+// Which process holds the product pipe.
 
 #include <cstdint>
 #include <optional>
@@ -11,15 +11,9 @@ namespace tavrel {
 
 inline constexpr const char* kPipePath = "\\\\.\\pipe\\Tavrel";
 
-// The Windows system folder, or "" when it can't be had.
-std::string system_dir(Platform& platform);
-
 // The product pipe's server process id through one probe connection; none
 // when the pipe is missing or busy, or the id can't be read (0 never counts).
 std::optional<uint32_t> pipe_server_pid(Platform& platform);
-
-// The Win32 image path of a process; none when it can't be read.
-std::optional<std::string> process_image_path(Platform& platform, uint32_t pid);
 
 // "process <pid>, <image path>" or "process <pid>, its program unknown" for a
 // known holder process.

@@ -1,29 +1,18 @@
 #pragma once
-// An in-memory world for the print service's connection tests: a spool
-// folder that can be made private, the spooler running, and the log read
-// back line by line.
+// An in-memory world for the print service's tests: a spool folder that can
+// be made private, the spooler running, and the log read back line by line.
+// Each world starts from a cleared process-wide state and leaves one.
 
 #include <string>
 #include <vector>
 
-#include <mutex>
-
+#include "base/path.h"
 #include "platform/memory/world.h"
-#include "print_service/flags.h"
 #include "shared/log.h"
+#include "tests/support/log.h"
+#include "tests/support/state.h"
 
 namespace tavrel::testing_support {
-
-// Clears what the print service keeps process-wide (its flags and the spool
-// folder it found), so that each test starts as a new process would.
-inline void reset_process_state() {
-  stop_requested.store(false);
-  pipe_listening.store(false);
-  SpoolFolderCache& cache = spool_folder_cache();
-  std::lock_guard lock(cache.mutex);
-  cache.path.reset();
-  cache.broken = false;
-}
 
 inline constexpr const char* kSpool = "C:\\ProgramData\\Tavrel\\Spool";
 inline constexpr const char* kLogFile = "C:\\ProgramData\\Tavrel\\Spool\\printer.log";
@@ -33,6 +22,7 @@ inline constexpr const char* kPipePath = "\\\\.\\pipe\\Tavrel";
 
 struct SpoolWorld {
   SpoolWorld() {
+    reset_process_state();
     world.environment.set("ProgramData", "C:\\ProgramData");
     world.files.add_folder("C:\\ProgramData");
     world.process.set_current(kServicePid, "C:\\Program Files\\Tavrel\\tavrel-print-service.exe");
@@ -41,26 +31,20 @@ struct SpoolWorld {
     world.clock.set_unix_ms(1'790'000'000'123);
   }
 
+  ~SpoolWorld() { reset_process_state(); }
+  SpoolWorld(const SpoolWorld&) = delete;
+  SpoolWorld& operator=(const SpoolWorld&) = delete;
+
   // The log's lines without their time stamps.
   std::vector<std::string> log() const {
-    std::vector<std::string> lines;
-    const std::string all = world.files.content(kLogFile).value_or("");
-    size_t start = 0;
-    while (start < all.size()) {
-      const size_t end = all.find("\r\n", start);
-      const std::string line = all.substr(start, end - start);
-      lines.push_back(line.size() >= 20 ? line.substr(20) : line);
-      if (end == std::string::npos) break;
-      start = end + 2;
-    }
-    return lines;
+    return log_texts(world.files.content(kLogFile).value_or(""));
   }
 
   // The spool folder's file names other than the log's, in listing order.
   std::vector<std::string> spool_files() const {
     std::vector<std::string> names;
     for (const std::string& path : world.files.names_in(kSpool)) {
-      const std::string name = path.substr(path.rfind('\\') + 1);
+      const std::string name(last_component(path));
       if (name != "printer.log" && name != "printer.old.log") names.push_back(name);
     }
     return names;

@@ -1,19 +1,13 @@
-#include "shared/service.h"
+#include "shared/holder.h"
 
 #include "base/text.h"
 
 namespace tavrel {
 
-std::string system_dir(Platform& platform) { return platform.environment->system_dir(); }
-
 std::optional<uint32_t> pipe_server_pid(Platform& platform) {
   const std::optional<uint32_t> pid = platform.pipes->probe_server_pid(kPipePath);
   if (pid && *pid == 0) return std::nullopt;
   return pid;
-}
-
-std::optional<std::string> process_image_path(Platform& platform, uint32_t pid) {
-  return platform.processes->image_path(pid);
 }
 
 std::string describe_process(uint32_t pid, const std::optional<std::string>& image_path) {
@@ -23,7 +17,7 @@ std::string describe_process(uint32_t pid, const std::optional<std::string>& ima
 std::string describe_pipe_holder(Platform& platform) {
   const std::optional<uint32_t> pid = pipe_server_pid(platform);
   if (!pid) return "which program couldn't be told";
-  return describe_process(*pid, process_image_path(platform, *pid));
+  return describe_process(*pid, platform.processes->image_path(*pid));
 }
 
 }  // namespace tavrel

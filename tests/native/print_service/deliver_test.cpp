@@ -160,6 +160,12 @@ TEST(DeliverFailures, EachFailureGivesItsMessageAndFlagAndLeavesNothingOpen) {
          w.sessions.faults.arm_always(memory::SessionsOp::kLocalAppData, 0x80070005u);
        },
        "alice's local app data folder: error 0x80070005", true},
+      {"app data folder on a share",
+       [](World& w, PrintoutOwner&) { w.sessions.app_data["alice"] = "\\\\host\\share\\alice"; },
+       "alice's local app data folder isn't a folder on this computer: \\\\host\\share\\alice",
+       true},
+      {"app data folder empty", [](World& w, PrintoutOwner&) { w.sessions.app_data["alice"] = ""; },
+       "alice's local app data folder isn't a folder on this computer: ", true},
       {"spool unreadable",
        [](World& w, PrintoutOwner&) { w.files.faults.arm(memory::FilesOp::kOpenRead, 5); },
        "the spooled job: " + failed, true},
@@ -216,6 +222,47 @@ TEST(DeliverFailures, EachFailureGivesItsMessageAndFlagAndLeavesNothingOpen) {
     EXPECT_EQ(setup.world.sessions.open_tokens(), 0) << c.what;
     EXPECT_EQ(setup.world.files.content(kSpool), setup.spool_content) << c.what;
   }
+}
+
+TEST(LocalDrivePath, OnlyAnAbsolutePathOnALocalDriveCounts) {
+  const struct {
+    const char* path;
+    bool local;
+  } cases[] = {
+      {"C:\\Users\\alice\\AppData\\Local", true},
+      {"z:\\", true},
+      {"\\\\?\\C:\\Users\\alice", true},
+      {"\\\\host\\share\\alice", false},
+      {"//host/share/alice", false},
+      {"\\\\?\\UNC\\host\\share", false},
+      {"\\\\.\\C:\\Users", false},
+      {"\\\\.\\pipe\\x", false},
+      {"\\\\?\\GLOBALROOT\\Device\\Mup\\host", false},
+      {"\\\\?\\Volume{0}\\x", false},
+      {"\\??\\C:\\x", false},
+      {"\\Users\\alice", false},
+      {"C:", false},
+      {"C:Users", false},
+      {"AppData\\Local", false},
+      {"1:\\x", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_local_drive_path(c.path), c.local) << c.path;
+}
+
+TEST_F(DeliverTest, AShareAsTheAppDataFolderIsNeverOpened) {
+  world.sessions.app_data["alice"] = "\\\\host\\share\\alice";
+  int opened = 0;
+  world.files.on_close = [&](const std::string&) { ++opened; };
+  const auto got = deliver();
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().owner_known);  // held with the job and the user's name
+  // Nothing was opened, made or started, not even the spool file.
+  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(world.identity.impersonations(), 0);
+  EXPECT_FALSE(world.files.exists("\\\\host\\share\\alice\\Orlenby"));
+  EXPECT_TRUE(world.processes.starts.empty());
+  expect_clean();
 }
 
 TEST_F(DeliverTest, ExistingJobFolderAndTakenNamesAreNoFailure) {

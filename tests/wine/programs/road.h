@@ -247,10 +247,13 @@ class GatedPipes final : public Pipes {
     if (!made) return made;
     return std::make_unique<GatedPipeServer>(std::move(*made), open);
   }
-  std::optional<uint32_t> probe_server_pid(const std::string& pipe_path) override {
-    return inner_.probe_server_pid(pipe_path);
+  std::optional<uint32_t> probe_server_pid(const std::string& pipe_path,
+                                           uint32_t client_flags) override {
+    return inner_.probe_server_pid(pipe_path, client_flags);
   }
-  void knock(const std::string& pipe_path) override { inner_.knock(pipe_path); }
+  void knock(const std::string& pipe_path, uint32_t client_flags) override {
+    inner_.knock(pipe_path, client_flags);
+  }
   std::atomic<bool> open{false};
 
  private:

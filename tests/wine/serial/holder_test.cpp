@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "platform/win32/error.h"
@@ -40,6 +42,71 @@ TEST(WinePipeHolder, TheProbeFindsARealServerAndDescribesIt) {
   server.join();
   ASSERT_TRUE(client) << win32::last_os_error().text;
   EXPECT_EQ(pipe_server_pid(platform), std::nullopt);
+}
+
+// A squatting server of the product pipe: how far acting as the client that
+// `open_as_client` makes lets it go. None when it could not act as it at all.
+std::optional<SECURITY_IMPERSONATION_LEVEL> level_a_squatter_gets(
+    const std::function<void()>& open_as_client, std::string& failure) {
+  win32::FileHandle pipe(CreateNamedPipeW(
+      win32::wide(kPipePath).c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, /*instances=*/1, /*out=*/0, /*in=*/65536,
+      /*timeout=*/0, /*security=*/nullptr));
+  if (!pipe) {
+    failure = win32::last_os_error().text;
+    return std::nullopt;
+  }
+  std::optional<SECURITY_IMPERSONATION_LEVEL> level;
+  std::thread server([&] {
+    if (!ConnectNamedPipe(pipe.get(), nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return;
+    if (!ImpersonateNamedPipeClient(pipe.get())) {
+      failure = "impersonation: " + win32::last_os_error().text;
+      return;
+    }
+    HANDLE raw = nullptr;
+    if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, /*as_self=*/TRUE, &raw)) {
+      win32::KernelHandle token(raw);
+      SECURITY_IMPERSONATION_LEVEL got = SecurityAnonymous;
+      DWORD size = 0;
+      if (GetTokenInformation(token.get(), TokenImpersonationLevel, &got, sizeof got, &size)) {
+        level = got;
+      }
+    } else {
+      failure = "thread token: " + win32::last_os_error().text;
+    }
+    RevertToSelf();
+  });
+  open_as_client();
+  server.join();
+  return level;
+}
+
+// The probe and the stop wake-up let a program that squats on the pipe
+// identify this process at most: acting as it never reaches impersonation.
+TEST(WinePipeHolder, ASquattingServerCanOnlyIdentifyTheProbeAndTheWakeUp) {
+  Platform platform = win32::platform();
+  const std::pair<const char*, std::function<void()>> opens[] = {
+      {"probe", [&] { (void)pipe_server_pid(platform); }},
+      {"wake-up", [&] { platform.pipes->knock(kPipePath, kPipeClientIdentifyOnly); }},
+  };
+  for (const auto& [name, open] : opens) {
+    std::string failure;
+    const auto level = level_a_squatter_gets(open, failure);
+    if (!level) GTEST_SKIP() << "Wine doesn't let a pipe server act as a client that has "
+                                "gone: " << failure;
+    EXPECT_EQ(*level, SecurityIdentification) << name;
+  }
+  // The same squatter, opened with no quality of service: full impersonation,
+  // which is what the flags take away.
+  std::string failure;
+  const auto open_level = level_a_squatter_gets(
+      [] {
+        win32::FileHandle client(CreateFileW(win32::wide(kPipePath).c_str(), GENERIC_WRITE, 0,
+                                             nullptr, OPEN_EXISTING, 0, nullptr));
+      },
+      failure);
+  ASSERT_TRUE(open_level) << failure;
+  EXPECT_EQ(*open_level, SecurityImpersonation);
 }
 
 }  // namespace

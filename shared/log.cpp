@@ -28,6 +28,18 @@ void rotate_if_large(Platform& platform, const std::string& folder, const std::s
   (void)platform.files->move_replacing(log, join_path(folder, "printer.old.log"));
 }
 
+// The cached folder is served while it is a plain folder and, for the
+// normal spool folder, so is the data folder above it: a junction put in the
+// data folder's place would lead the cached path elsewhere unseen.
+bool cached_folder_stands(Platform& platform, const std::string& path) {
+  if (path_kind(platform, path) != PathKind::Directory) return false;
+  if (is_fallback_name(last_component(path))) return true;
+  const std::string_view name = last_component(path);
+  std::string_view parent = std::string_view(path).substr(0, path.size() - name.size());
+  while (!parent.empty() && (parent.back() == '\\' || parent.back() == '/')) parent.remove_suffix(1);
+  return path_kind(platform, std::string(parent)) == PathKind::Directory;
+}
+
 }  // namespace
 
 std::string log_line(const LocalTime& time, std::string_view text) {
@@ -88,7 +100,7 @@ std::optional<std::string> spool_folder(Platform& platform, SpoolFolderCache& ca
   {
     std::lock_guard lock(cache.mutex);
     if (cache.broken) return std::nullopt;
-    if (cache.path && path_kind(platform, *cache.path) == PathKind::Directory) return cache.path;
+    if (cache.path && cached_folder_stands(platform, *cache.path)) return cache.path;
     try {
       outcome = compute_spool_folder(platform, messages);
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
 #include <sddl.h>
 
 #include "platform/win32/error.h"
@@ -11,6 +12,8 @@ namespace tavrel::win32 {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION.
+constexpr SECURITY_INFORMATION kOwnerAndDacl = 5;
 // Reads and writes go in pieces a DWORD can count.
 constexpr size_t kMaxTransfer = 1u << 30;
 
@@ -47,7 +50,7 @@ class Win32File final : public File {
 
 OsResult<std::unique_ptr<File>> open_file(const std::string& path, DWORD access,
                                           DWORD disposition, DWORD flags) {
-  FileHandle handle(CreateFileW(wide(path).c_str(), access, kShareAll, /*security=*/nullptr,
+  FileHandle handle(CreateFileW(wide_path(path).c_str(), access, kShareAll, /*security=*/nullptr,
                                 disposition, flags, /*template=*/nullptr));
   if (!handle) return os_failure(last_os_error());
   return std::make_unique<Win32File>(std::move(handle));
@@ -65,15 +68,42 @@ OsStatus status_of(BOOL ok) {
 }  // namespace
 
 std::optional<uint32_t> Win32Files::attributes(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+  const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
   return attributes;
+}
+
+std::optional<PathSecurity> Win32Files::attributes_and_security(const std::string& path) {
+  // The path itself (a link or junction is not followed), opened for its
+  // attributes and its security only; a folder opens with backup semantics.
+  FileHandle handle(CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                kShareAll, /*security=*/nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                /*template=*/nullptr));
+  if (!handle) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
+  PathSecurity facts;
+  facts.attributes = info.dwFileAttributes;
+  PSECURITY_DESCRIPTOR raw_descriptor = nullptr;
+  const DWORD status = GetSecurityInfo(handle.get(), SE_FILE_OBJECT, kOwnerAndDacl,
+                                       /*owner=*/nullptr, /*group=*/nullptr, /*dacl=*/nullptr,
+                                       /*sacl=*/nullptr, &raw_descriptor);
+  if (status != ERROR_SUCCESS) return facts;
+  LocalMemory descriptor(raw_descriptor);
+  wchar_t* raw_text = nullptr;
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor.get(), SDDL_REVISION_1, kOwnerAndDacl, &raw_text, /*length=*/nullptr)) {
+    LocalMemory text(raw_text);
+    facts.sddl = string_from_wide_ptr(raw_text);
+  }
+  return facts;
 }
 
 bool Win32Files::is_file(const std::string& path) {
   // Opening follows links; backup semantics lets a folder open too, so that
   // it can be told apart.
-  FileHandle file(CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+  FileHandle file(CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
                               /*security=*/nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                               /*template=*/nullptr));
   if (!file) return false;
@@ -117,24 +147,24 @@ OsStatus Win32Files::create_directory(const std::string& path,
     attributes.lpSecurityDescriptor = raw;
   }
   return status_of(
-      CreateDirectoryW(wide(path).c_str(), sddl ? &attributes : /*default security=*/nullptr));
+      CreateDirectoryW(wide_path(path).c_str(), sddl ? &attributes : /*default security=*/nullptr));
 }
 
 OsStatus Win32Files::move(const std::string& from, const std::string& to) {
-  return status_of(MoveFileExW(wide(from).c_str(), wide(to).c_str(), /*flags=*/0));
+  return status_of(MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), /*flags=*/0));
 }
 
 OsStatus Win32Files::move_replacing(const std::string& from, const std::string& to) {
   return status_of(
-      MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING));
+      MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), MOVEFILE_REPLACE_EXISTING));
 }
 
 OsStatus Win32Files::remove_file(const std::string& path) {
-  return status_of(DeleteFileW(wide(path).c_str()));
+  return status_of(DeleteFileW(wide_path(path).c_str()));
 }
 
 OsStatus Win32Files::remove_directory(const std::string& path) {
-  return status_of(RemoveDirectoryW(wide(path).c_str()));
+  return status_of(RemoveDirectoryW(wide_path(path).c_str()));
 }
 
 namespace {
@@ -158,7 +188,7 @@ void add_found(const WIN32_FIND_DATAW& data, std::vector<DirEntry>& entries) {
 
 OsResult<std::vector<DirEntry>> Win32Files::list(const std::string& folder) {
   WIN32_FIND_DATAW data = {};
-  FindHandle find(FindFirstFileW(wide(join_path(folder, "*")).c_str(), &data));
+  FindHandle find(FindFirstFileW(wide_path(join_path(folder, "*")).c_str(), &data));
   if (!find) return os_failure(last_os_error());
   std::vector<DirEntry> entries;
   do {
@@ -171,7 +201,7 @@ OsResult<std::vector<DirEntry>> Win32Files::list(const std::string& folder) {
 OsResult<std::vector<DirEntry>> Win32Files::list_until_failure(const std::string& folder) {
   WIN32_FIND_DATAW data = {};
   // The basic level: long names only, no short-name look-up.
-  FindHandle find(FindFirstFileExW(wide(join_path(folder, "*")).c_str(), FindExInfoBasic, &data,
+  FindHandle find(FindFirstFileExW(wide_path(join_path(folder, "*")).c_str(), FindExInfoBasic, &data,
                                    FindExSearchNameMatch, /*filter=*/nullptr, /*flags=*/0));
   if (!find) {
     const OsError error = last_os_error();
@@ -188,7 +218,7 @@ OsResult<std::vector<DirEntry>> Win32Files::list_until_failure(const std::string
 
 OsResult<uint64_t> Win32Files::file_size(const std::string& path) {
   // Opening follows links, so the size is the target's.
-  FileHandle file(CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+  FileHandle file(CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
                               /*security=*/nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                               /*template=*/nullptr));
   if (!file) return os_failure(last_os_error());

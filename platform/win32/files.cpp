@@ -85,6 +85,12 @@ std::optional<PathSecurity> Win32Files::attributes_and_security(const std::strin
   if (!GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
   PathSecurity facts;
   facts.attributes = info.dwFileAttributes;
+  // Some file systems (a Unix one under Wine) follow a link even on such an
+  // open and show no reparse point there; the path's own attributes still
+  // tell. This can only add the mark, so nothing swapped in can be lent a
+  // folder's standing through it.
+  const DWORD own = GetFileAttributesW(wide_path(path).c_str());
+  if (own != INVALID_FILE_ATTRIBUTES) facts.attributes |= own & FILE_ATTRIBUTE_REPARSE_POINT;
   PSECURITY_DESCRIPTOR raw_descriptor = nullptr;
   const DWORD status = GetSecurityInfo(handle.get(), SE_FILE_OBJECT, kOwnerAndDacl,
                                        /*owner=*/nullptr, /*group=*/nullptr, /*dacl=*/nullptr,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
@@ -58,7 +59,10 @@ std::optional<SECURITY_IMPERSONATION_LEVEL> level_a_squatter_gets(
   }
   std::optional<SECURITY_IMPERSONATION_LEVEL> level;
   std::thread server([&] {
-    if (!ConnectNamedPipe(pipe.get(), nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return;
+    if (!ConnectNamedPipe(pipe.get(), nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) {
+      failure = "connect: " + win32::last_os_error().text;
+      return;
+    }
     if (!ImpersonateNamedPipeClient(pipe.get())) {
       failure = "impersonation: " + win32::last_os_error().text;
       return;
@@ -76,28 +80,19 @@ std::optional<SECURITY_IMPERSONATION_LEVEL> level_a_squatter_gets(
     }
     RevertToSelf();
   });
+  // The wait for a client has begun before the client comes and goes.
+  Sleep(200);
   open_as_client();
   server.join();
   return level;
 }
 
-// The probe and the stop wake-up let a program that squats on the pipe
-// identify this process at most: acting as it never reaches impersonation.
+// The probe and the stop wake-up still reach a real server with their
+// flags, and let a program that squats on the pipe identify this process at
+// most, never act as it.
 TEST(WinePipeHolder, ASquattingServerCanOnlyIdentifyTheProbeAndTheWakeUp) {
   Platform platform = win32::platform();
-  const std::pair<const char*, std::function<void()>> opens[] = {
-      {"probe", [&] { (void)pipe_server_pid(platform); }},
-      {"wake-up", [&] { platform.pipes->knock(kPipePath, kPipeClientIdentifyOnly); }},
-  };
-  for (const auto& [name, open] : opens) {
-    std::string failure;
-    const auto level = level_a_squatter_gets(open, failure);
-    if (!level) GTEST_SKIP() << "Wine doesn't let a pipe server act as a client that has "
-                                "gone: " << failure;
-    EXPECT_EQ(*level, SecurityIdentification) << name;
-  }
-  // The same squatter, opened with no quality of service: full impersonation,
-  // which is what the flags take away.
+  // The same squatter, opened with no quality of service: full impersonation.
   std::string failure;
   const auto open_level = level_a_squatter_gets(
       [] {
@@ -107,6 +102,26 @@ TEST(WinePipeHolder, ASquattingServerCanOnlyIdentifyTheProbeAndTheWakeUp) {
       failure);
   ASSERT_TRUE(open_level) << failure;
   EXPECT_EQ(*open_level, SecurityImpersonation);
+
+  std::optional<uint32_t> probed;
+  const std::pair<const char*, std::function<void()>> opens[] = {
+      {"probe", [&] { probed = pipe_server_pid(platform); }},
+      {"wake-up", [&] { platform.pipes->knock(kPipePath, kPipeClientIdentifyOnly); }},
+  };
+  std::vector<SECURITY_IMPERSONATION_LEVEL> levels;
+  for (const auto& [name, open] : opens) {
+    const auto level = level_a_squatter_gets(open, failure);
+    ASSERT_TRUE(level) << name << ": " << failure;  // the open reached the server
+    levels.push_back(*level);
+  }
+  EXPECT_EQ(probed, GetCurrentProcessId());
+  if (levels[0] == *open_level && levels[1] == *open_level) {
+    GTEST_SKIP() << "Wine ignores SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION on a pipe open "
+                    "(the server gets level "
+                 << levels[0] << " either way); the in-memory tests check the flags are given";
+  }
+  EXPECT_EQ(levels[0], SecurityIdentification);
+  EXPECT_EQ(levels[1], SecurityIdentification);
 }
 
 }  // namespace

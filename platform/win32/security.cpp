@@ -51,7 +51,8 @@ OsStatus Win32FileSecurity::set_protected_dacl(const std::string& path, const st
   if (!present) return os_failure(os_error(ERROR_INVALID_SECURITY_DESCR));
   // The path itself, never a link's target: a folder swapped for a junction
   // must not pass the DACL on to wherever the junction leads.
-  FileHandle folder(CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES | WRITE_DAC,
+  FileHandle folder(CreateFileW(wide_path(path).c_str(),
+                                FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 /*security=*/nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
@@ -59,7 +60,11 @@ OsStatus Win32FileSecurity::set_protected_dacl(const std::string& path, const st
   if (!folder) return os_failure(last_os_error());
   BY_HANDLE_FILE_INFORMATION info = {};
   if (!GetFileInformationByHandle(folder.get(), &info)) return os_failure(last_os_error());
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  // Where the open itself follows a link (a Unix one under Wine), the path's
+  // own attributes still show it.
+  const DWORD own = GetFileAttributesW(wide_path(path).c_str());
+  const DWORD marks = info.dwFileAttributes | (own == INVALID_FILE_ATTRIBUTES ? 0 : own);
+  if ((marks & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return os_failure(os_error(ERROR_ACCESS_DENIED));
   }
   const DWORD status = SetSecurityInfo(folder.get(), SE_FILE_OBJECT, kProtectedDacl,

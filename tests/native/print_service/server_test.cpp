@@ -203,7 +203,9 @@ TEST_F(ServiceBody, RestoresThePortByWhatItFindsAtStart) {
   struct {
     std::string port;
     std::vector<std::string> restore;
+    bool unreadable = false;  // the port can't be read: resumed all the same
   } cases[] = {
+      {"FILE:", {"open", "resume", "close"}, true},
       {"FILE:", {"open", "port \\\\.\\pipe\\Tavrel", "resume", "close"}},
       {"file:", {"open", "port \\\\.\\pipe\\Tavrel", "resume", "close"}},
       {"FiLe:", {"open", "port \\\\.\\pipe\\Tavrel", "resume", "close"}},
@@ -216,6 +218,8 @@ TEST_F(ServiceBody, RestoresThePortByWhatItFindsAtStart) {
     world.spooler.port = c.port;
     world.spooler.paused = true;
     world.spooler.clear_events();
+    world.spooler.faults.clear(memory::SpoolerOp::kPortName);
+    if (c.unreadable) world.spooler.faults.arm(memory::SpoolerOp::kPortName, 1);
     world.spooler.on_event = [&](const std::string& event) {
       if (event == "close" && world.spooler.events().size() == c.restore.size()) {
         // the restore is done before any connection is waited for

@@ -298,6 +298,19 @@ TEST_F(SpoolFolder, MovesAsideWhatCantBeRepaired) {
        moved_data},
       {"junction named like the data folder",
        [&] { world->files.add_link(kData, /*to_file=*/false); }, kData, moved_data},
+      {"widened data folder whose DACL can't be set",
+       [&] {
+         add_folder(kData, kWidened);
+         world->security.faults.arm(memory::SecurityOp::kSetProtectedDacl, 5);
+       },
+       kData, moved_data},
+      {"widened data folder still not private after the repair",
+       [&] {
+         add_folder(kData, kWidened);
+         // The privacy test and the repair read it; the test after the repair fails.
+         world->security.faults.arm_after(memory::SecurityOp::kPathSddl, 2, 5);
+       },
+       kData, moved_data},
       {"widened spool folder (never repaired)",
        [&] {
          add_folder(kData, kPrivate);
@@ -339,6 +352,23 @@ TEST_F(SpoolFolder, FailedMoveAsideLeadsToAFallbackReportedInBothPlaces) {
   // The fallback stays in use while it exists.
   EXPECT_EQ(spool(), fallback(1));
   EXPECT_EQ(world->eventlog.texts().size(), 2u);
+}
+
+TEST_F(SpoolFolder, AFailedRepairAndAFailedMoveAsideLeadToAFallback) {
+  add_folder(kData, kWidened);
+  world->security.faults.arm(memory::SecurityOp::kSetProtectedDacl, 5);
+  world->files.faults.arm(memory::FilesOp::kMove, 5);
+  const auto got = spool();
+  ASSERT_EQ(got, fallback(1));
+  EXPECT_EQ(world->security.dacl_sets(), 1);  // the repair was tried first
+  EXPECT_EQ(world->security.path_sddl(kData), kWidened);
+  EXPECT_EQ(log_texts(*got),
+            (std::vector<std::string>{
+                std::string(kData) +
+                    " isn't only SYSTEM's and Administrators' (its owner, its permissions, or a "
+                    "link to elsewhere), and it couldn't be moved aside, so it isn't used",
+                "printouts are kept in " + fallback(1) +
+                    " instead, a folder only SYSTEM and Administrators can use"}));
 }
 
 TEST_F(SpoolFolder, TakesTheFirstPrivateFallbackInListingOrder) {

@@ -84,7 +84,21 @@ TEST_F(DeliverTest, CopiesAsTheUserAndStartsTheLauncherAfterwards) {
   EXPECT_EQ(start.current_folder, kAppData);
   EXPECT_EQ(start.user_name, "alice");
   EXPECT_EQ(start.acting_as, "");           // started by the service, after reverting
+  EXPECT_EQ(start.environment, "alice");     // the user's own environment
   EXPECT_TRUE(world.files.exists(kSpool));  // the caller removes it
+  expect_clean();
+}
+
+TEST_F(DeliverTest, WithoutTheUsersEnvironmentTheLauncherStillStarts) {
+  world.processes.faults.arm(memory::ProcessesOp::kUserEnvironment, 1314);
+  const auto got = deliver();
+  ASSERT_TRUE(got) << got.error().message;
+  ASSERT_EQ(world.processes.starts.size(), 1u);
+  const auto& start = world.processes.starts[0];
+  EXPECT_EQ(start.environment, "");  // the service's own
+  EXPECT_EQ(start.current_folder, kAppData);
+  EXPECT_EQ(start.user_name, "alice");
+  EXPECT_EQ(logged().find("didn't start"), std::string::npos) << logged();
   expect_clean();
 }
 
@@ -314,6 +328,39 @@ TEST_F(DeliverTest, MissingFoldersAboveTheJobFolderAreMadeFromTheTopDown) {
     EXPECT_EQ(setup.world.files.content(kPrintout), setup.spool_content) << c.what;
     EXPECT_EQ(setup.world.files.creator(tavrel + "\\printouts"), "alice") << c.what;
     EXPECT_EQ(setup.world.files.creator(kJobFolder), "alice") << c.what;
+  }
+}
+
+// A session's SID that can't be made text (ConvertSidToStringSidW failing)
+// or an account whose SID can't be: never reported by itself, it only
+// leaves the session without a SID text or the look-up without a candidate.
+TEST(DeliverSidText, AnUnreadableSidOnlyLeavesTheSidTextEmpty) {
+  const struct {
+    const char* what;
+    bool owner_sid_known;
+    bool account_known;  // the name look-up finds alice's SID
+    bool delivered;
+    std::string message;
+  } cases[] = {
+      {"owner by SID: no session carries it now", true, false, false,
+       "alice isn't signed in here"},
+      {"owner by name, no candidate: the name decides", false, false, true, ""},
+      {"owner by name, a candidate the session can't match", false, true, false,
+       "two accounts are named alice on this computer (its own and the domain's), and Windows "
+       "gave only the name"},
+  };
+  for (const auto& c : cases) {
+    DeliverTest::Setup setup;
+    setup.world.identity.faults.arm_always(memory::IdentityOp::kTokenSid, 1337);
+    if (!c.owner_sid_known) setup.owner.sid.clear();
+    if (c.account_known) setup.world.sessions.accounts["PC\\alice"] = {"S-1-5-21-7-1001"};
+    const auto got = setup.deliver();
+    EXPECT_EQ(static_cast<bool>(got), c.delivered) << c.what;
+    if (!got) {
+      EXPECT_EQ(got.error().message, c.message) << c.what;
+    }
+    EXPECT_TRUE(setup.logged().empty() || c.delivered) << c.what << ": " << setup.logged();
+    setup.expect_clean();
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 #include <atomic>
 #include <memory>
 #include <stdexcept>
@@ -359,6 +361,24 @@ TEST_F(ServiceBody, ServesEarlyClientsAndShrugsOffBrokenConnections) {
   run();
   EXPECT_EQ(served, 2);  // 535 is a connection; the other codes are not
   EXPECT_EQ(lines(), (std::vector<std::string>{"print service started", "print service stopped"}));
+}
+
+TEST_F(ServiceBody, APruneThreadThatCantStartEndsTheProcess) {
+  work.start_detached = [](std::function<void()>) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  // The failure leaves the body uncaught (on the service's thread that ends
+  // the process) and nothing goes on after it: no restore, no prune, no accept.
+  world.spooler.port = "FILE:";
+  world.spooler.paused = true;
+  world.spooler.clear_events();
+  EXPECT_THROW(run(), std::system_error);
+  EXPECT_TRUE(prunes.empty());
+  EXPECT_EQ(served, 0);
+  EXPECT_EQ(world.spooler.port, "FILE:");
+  EXPECT_TRUE(world.spooler.events().empty());
+  EXPECT_EQ(lines(), std::vector<std::string>{"print service started"});
+  pipe_listening.store(false);
 }
 
 TEST_F(ServiceBody, StartsThePruneThreadAndPrunesOnceAfterTheRestore) {

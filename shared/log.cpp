@@ -36,7 +36,9 @@ bool cached_folder_stands(Platform& platform, const std::string& path) {
   if (is_fallback_name(last_component(path))) return true;
   const std::string_view name = last_component(path);
   std::string_view parent = std::string_view(path).substr(0, path.size() - name.size());
-  while (!parent.empty() && (parent.back() == '\\' || parent.back() == '/')) parent.remove_suffix(1);
+  while (!parent.empty() && (parent.back() == '\\' || parent.back() == '/')) {
+    parent.remove_suffix(1);
+  }
   return path_kind(platform, std::string(parent)) == PathKind::Directory;
 }
 

@@ -7,7 +7,8 @@ namespace tavrel {
 std::string system_dir(Platform& platform) { return platform.environment->system_dir(); }
 
 std::optional<uint32_t> pipe_server_pid(Platform& platform) {
-  const std::optional<uint32_t> pid = platform.pipes->probe_server_pid(kPipePath, kPipeClientIdentifyOnly);
+  const std::optional<uint32_t> pid =
+      platform.pipes->probe_server_pid(kPipePath, kPipeClientIdentifyOnly);
   if (pid && *pid == 0) return std::nullopt;
   return pid;
 }

@@ -207,8 +207,8 @@ OsResult<std::vector<DirEntry>> Win32Files::list(const std::string& folder) {
 OsResult<std::vector<DirEntry>> Win32Files::list_until_failure(const std::string& folder) {
   WIN32_FIND_DATAW data = {};
   // The basic level: long names only, no short-name look-up.
-  FindHandle find(FindFirstFileExW(wide_path(join_path(folder, "*")).c_str(), FindExInfoBasic, &data,
-                                   FindExSearchNameMatch, /*filter=*/nullptr, /*flags=*/0));
+  FindHandle find(FindFirstFileExW(wide_path(join_path(folder, "*")).c_str(), FindExInfoBasic,
+                                   &data, FindExSearchNameMatch, /*filter=*/nullptr, /*flags=*/0));
   if (!find) {
     const OsError error = last_os_error();
     if (error.code == ERROR_FILE_NOT_FOUND) return std::vector<DirEntry>{};  // no entries

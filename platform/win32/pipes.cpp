@@ -73,7 +73,7 @@ OsResult<std::unique_ptr<PipeServer>> Win32Pipes::create_server(
 }
 
 std::optional<uint32_t> Win32Pipes::probe_server_pid(const std::string& pipe_path,
-                                                    uint32_t client_flags) {
+                                                     uint32_t client_flags) {
   FileHandle pipe(CreateFileW(wide(pipe_path).c_str(), FILE_READ_ATTRIBUTES, /*share=*/0,
                               /*security=*/nullptr, OPEN_EXISTING, client_flags,
                               /*template=*/nullptr));

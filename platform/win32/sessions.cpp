@@ -93,8 +93,8 @@ std::expected<std::string, uint32_t> Win32Sessions::local_app_data(const UserTok
   wchar_t* path = nullptr;
   // Not verified: checking that the folder exists would open the user's
   // chosen path, which may be a share, as the service.
-  const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY,
-                                              token_handle(token), &path);
+  const HRESULT result =
+      SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, token_handle(token), &path);
   CoTaskMemory owned(path);  // freed whether the call succeeded or not
   std::string text = string_from_wide_ptr(path);
   if (FAILED(result)) return std::unexpected(static_cast<uint32_t>(result));

@@ -62,7 +62,8 @@ TEST(WineSecurity, SettingAProtectedDacl) {
   // A descriptor without a DACL can't give one.
   EXPECT_FALSE(security.set_protected_dacl(folder, "O:SY"));
   // A link is never given the DACL, nor is what it leads to.
-  const auto through_link = security.set_protected_dacl(wine_test::fixture("with-link\\link"), sddl);
+  const auto through_link =
+      security.set_protected_dacl(wine_test::fixture("with-link\\link"), sddl);
   ASSERT_FALSE(through_link);
   EXPECT_EQ(through_link.error().code, kErrorAccessDenied);
 }

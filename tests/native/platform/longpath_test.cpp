@@ -20,7 +20,7 @@ TEST(ExtendedLengthPath, DrivePathsAreNormalisedIntoTheExtendedForm) {
       {"C:\\a\\b\\..\\c", "\\\\?\\C:\\a\\c"},
       {"C:\\a\\..\\..\\..\\b", "\\\\?\\C:\\b"},  // ".." never takes the drive away
       {"C:\\a\\..", "\\\\?\\C:\\"},
-      {"C:\\x\\...pdf", "\\\\?\\C:\\x\\...pdf"},   // only "." and ".." are special
+      {"C:\\x\\...pdf", "\\\\?\\C:\\x\\...pdf"},  // only "." and ".." are special
       {"C:\\x\\.hidden", "\\\\?\\C:\\x\\.hidden"},
       {"C:\\x\\NUL.pdf", "\\\\?\\C:\\x\\NUL.pdf"},  // a name, never the device
       {"C:\\folder\\*", "\\\\?\\C:\\folder\\*"},    // a listing's pattern

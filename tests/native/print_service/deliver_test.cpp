@@ -84,7 +84,7 @@ TEST_F(DeliverTest, CopiesAsTheUserAndStartsTheLauncherAfterwards) {
   EXPECT_EQ(start.current_folder, kAppData);
   EXPECT_EQ(start.user_name, "alice");
   EXPECT_EQ(start.acting_as, "");           // started by the service, after reverting
-  EXPECT_EQ(start.environment, "alice");     // the user's own environment
+  EXPECT_EQ(start.environment, "alice");    // the user's own environment
   EXPECT_TRUE(world.files.exists(kSpool));  // the caller removes it
   expect_clean();
 }
@@ -342,8 +342,7 @@ TEST(DeliverSidText, AnUnreadableSidOnlyLeavesTheSidTextEmpty) {
     bool delivered;
     std::string message;
   } cases[] = {
-      {"owner by SID: no session carries it now", true, false, false,
-       "alice isn't signed in here"},
+      {"owner by SID: no session carries it now", true, false, false, "alice isn't signed in here"},
       {"owner by name, no candidate: the name decides", false, false, true, ""},
       {"owner by name, a candidate the session can't match", false, true, false,
        "two accounts are named alice on this computer (its own and the domain's), and Windows "

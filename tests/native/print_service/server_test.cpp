@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <system_error>
-
 #include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 
 #include "platform/memory/world.h"
 #include "print_service/entry.h"

@@ -131,7 +131,9 @@ int run_road(const std::optional<std::wstring>& given_pdf, const std::string& ti
       for (int i = 0; i < 6000 && delivered.empty() && !held; ++i) {
         const auto names = files_in(job_folder);
         if (!names.empty()) delivered = job_folder + L"\\" + names.front();
-        for (const std::string& left : spool_leftovers(spool)) held = held || left.starts_with("held-");
+        for (const std::string& left : spool_leftovers(spool)) {
+          held = held || left.starts_with("held-");
+        }
         if (delivered.empty() && !held) Sleep(100);
       }
       const std::wstring args = install + L"\\versions\\1.0\\args.bin";

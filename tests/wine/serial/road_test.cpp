@@ -12,11 +12,10 @@
 
 #include "base/commandline.h"
 #include "base/text.h"
-#include "print_service/naming.h"
-#include "shared/folder.h"
-
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
+#include "print_service/naming.h"
+#include "shared/folder.h"
 #include "tests/wine/support/wine.h"
 
 namespace tavrel {
@@ -153,7 +152,8 @@ TEST(WineRoad, AnyPdfUnderAHostileTitleArrivesByteForByte) {
     const std::string delivered = line_after(run.text, "delivered to: ");
     const std::string folder = delivered.substr(0, delivered.find_last_of('\\'));
     EXPECT_NE(folder.find("\\Orlenby\\Tavrel\\printouts\\job-7-"), std::string::npos)
-        << c.what << "\n" << run.text;
+        << c.what << "\n"
+        << run.text;
     EXPECT_EQ(last_component(folder).substr(0, 6), "job-7-") << c.what;
     EXPECT_EQ(delivered.substr(folder.size() + 1), printout_file_name(c.title) + ".pdf") << c.what;
     EXPECT_TRUE(wine_test::read_file(delivered) == pdf) << c.what << ": not byte for byte";
@@ -162,9 +162,11 @@ TEST(WineRoad, AnyPdfUnderAHostileTitleArrivesByteForByte) {
         << c.what;
     EXPECT_NE(run.text.find(concat("printout sent: ", pdf_path, ", ", pdf.size(), " bytes")),
               std::string::npos)
-        << c.what << "\n" << run.text;
+        << c.what << "\n"
+        << run.text;
     EXPECT_NE(run.text.find("held or left in the spool folder: nothing"), std::string::npos)
-        << c.what << "\n" << run.text;
+        << c.what << "\n"
+        << run.text;
     // The title is shown with its control characters escaped.
     EXPECT_EQ(run.text.find('\x1b'), std::string::npos) << c.what;
   }

@@ -1,5 +1,6 @@
 #pragma once
-// Files and folders. Paths are Windows paths as UTF-8 text.
+// Files and folders. Paths are Windows paths as UTF-8 text; the Win32 side
+// gives an absolute drive path to the system in its extended-length form.
 
 #include <cstddef>
 #include <cstdint>
@@ -76,6 +77,13 @@ class Listing {
   virtual ListStep next(DirEntry& entry) = 0;
 };
 
+// What one open of a path itself (a link is not followed) tells, read from
+// that one handle: its attributes, and its owner and DACL as SDDL text.
+struct PathSecurity {
+  uint32_t attributes = 0;
+  std::optional<std::string> sddl;  // none when the security can't be read
+};
+
 class Files {
  public:
   Files() = default;
@@ -86,6 +94,12 @@ class Files {
   // The attributes of the path itself (a link is not followed); none when the
   // path can't be read.
   virtual std::optional<uint32_t> attributes(const std::string& path) = 0;
+
+  // The attributes and the security of the path itself, from one handle
+  // opened on it (a link or junction is opened itself, never followed), so
+  // that nothing swapped in between can make the two disagree. None when
+  // the path can't be opened.
+  virtual std::optional<PathSecurity> attributes_and_security(const std::string& path) = 0;
 
   // True when the path, after following links, exists and is not a folder;
   // any failure counts as false.
@@ -159,6 +173,9 @@ class ForwardingFiles : public Files {
 
   std::optional<uint32_t> attributes(const std::string& path) override {
     return inner_.attributes(path);
+  }
+  std::optional<PathSecurity> attributes_and_security(const std::string& path) override {
+    return inner_.attributes_and_security(path);
   }
   bool is_file(const std::string& path) override { return inner_.is_file(path); }
   OsResult<std::unique_ptr<File>> create_new(const std::string& path) override {

@@ -35,6 +35,11 @@ class PipeServer {
   virtual void* handle() const = 0;
 };
 
+// The flags of every client-side open of a pipe that another program may
+// serve: SECURITY_SQOS_PRESENT (0x100000) with SECURITY_IDENTIFICATION
+// (0x10000), so that the server can tell who opened it but never act as us.
+inline constexpr uint32_t kPipeClientIdentifyOnly = 0x00110000;
+
 class Pipes {
  public:
   Pipes() = default;
@@ -49,12 +54,14 @@ class Pipes {
       const std::string& pipe_path, const std::optional<std::string>& sddl) = 0;
 
   // The pipe probe: one client connection that only reads the server's
-  // process id. No wait, no retry: a missing pipe and a busy one both give none.
-  virtual std::optional<uint32_t> probe_server_pid(const std::string& pipe_path) = 0;
+  // process id. No wait, no retry: a missing pipe and a busy one both give
+  // none. `client_flags` are the open's flags and attributes.
+  virtual std::optional<uint32_t> probe_server_pid(const std::string& pipe_path,
+                                                   uint32_t client_flags) = 0;
 
-  // Opens the pipe as a writing client and closes it at once (the stop
-  // wake-up); failures are ignored.
-  virtual void knock(const std::string& pipe_path) = 0;
+  // Opens the pipe as a writing client with `client_flags` and closes it at
+  // once (the stop wake-up); failures are ignored.
+  virtual void knock(const std::string& pipe_path, uint32_t client_flags) = 0;
 };
 
 }  // namespace tavrel

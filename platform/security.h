@@ -18,8 +18,8 @@ class FileSecurity {
   // The path's owner and DACL as SDDL text (revision 1); none on any failure.
   virtual std::optional<std::string> path_sddl(const std::string& path) = 0;
 
-  // Gives the path the DACL of `sddl` as a protected DACL; the owner, group
-  // and SACL are left as they are.
+  // Gives the path itself (never a link's target: a link fails) the DACL of
+  // `sddl` as a protected DACL; the owner, group and SACL are left as they are.
   [[nodiscard]] virtual OsStatus set_protected_dacl(const std::string& path,
                                                     const std::string& sddl) = 0;
 };

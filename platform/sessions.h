@@ -59,7 +59,8 @@ class Sessions {
   // This computer's name of the given kind; none when it can't be had.
   virtual std::optional<std::string> computer_name(ComputerNameKind kind) = 0;
 
-  // The token user's local application-data folder, or the failing HRESULT.
+  // The token user's local application-data folder as the user set it (not
+  // checked to exist, so nothing is opened), or the failing HRESULT.
   [[nodiscard]] virtual std::expected<std::string, uint32_t> local_app_data(
       const UserToken& token) = 0;
 };

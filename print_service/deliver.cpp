@@ -91,7 +91,16 @@ OsStatus copy_all(File& from, File& to) {
   }
 }
 
+bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 }  // namespace
+
+bool is_local_drive_path(std::string_view path) {
+  // The extended-length form of a drive path is still a drive path; every
+  // other "\\?\" or "\\.\" path names a device or a network share.
+  if (path.starts_with("\\\\?\\")) path.remove_prefix(4);
+  return path.size() >= 3 && is_drive_letter(path[0]) && path[1] == ':' && path[2] == '\\';
+}
 
 std::expected<std::string, DeliveryError> deliver_printout(Platform& platform,
                                                            const PrintoutOwner& owner,
@@ -120,6 +129,12 @@ std::expected<std::string, DeliveryError> deliver_printout(Platform& platform,
   auto app_data = sessions.local_app_data(**token);
   if (!app_data) {
     return owner_known(concat(user, "'s local app data folder: ", hresult_text(app_data.error())));
+  }
+  // Refused before anything opens it: the service would reach a share as
+  // the computer's account.
+  if (!is_local_drive_path(*app_data)) {
+    return owner_known(
+        concat(user, "'s local app data folder isn't a folder on this computer: ", *app_data));
   }
 
   // Opened as the service: the spool folder is closed to the user.

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "print_service/owner.h"
@@ -14,6 +15,12 @@ struct DeliveryError {
   std::string message;
   bool owner_known = false;  // the owner's account and session were found
 };
+
+// True for a local absolute drive path ("X:\..." or "\\?\X:\..."): a UNC
+// path, any other device path, a relative or an empty one is false. The
+// user's folder setting decides the path, and the service must never open a
+// network path as itself.
+bool is_local_drive_path(std::string_view path);
 
 // Copies the spool file into the owner's job folder and starts the launcher;
 // gives the delivered printout's full path.

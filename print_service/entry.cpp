@@ -15,11 +15,11 @@ namespace {
 // falls between a disconnect and the next wait finds nobody listening.
 void wake_accept(Platform& platform) {
   if (!pipe_listening.load(std::memory_order_relaxed)) return;
-  platform.pipes->knock(kPipePath);
+  platform.pipes->knock(kPipePath, kPipeClientIdentifyOnly);
   for (int retry = 0; retry < kWakeUpRetries; ++retry) {
     platform.clock->sleep_ms(kWakeUpRetryMs);
     if (!pipe_listening.load(std::memory_order_relaxed)) return;  // the stop steps have begun
-    platform.pipes->knock(kPipePath);
+    platform.pipes->knock(kPipePath, kPipeClientIdentifyOnly);
   }
 }
 

@@ -28,7 +28,10 @@ Status start_launcher_in_session(Platform& platform, const UserToken& token,
   // names lose theirs), so quoting each is enough.
   const std::string command_line =
       utf8_from_utf16(quoted_command_line({utf16_from_utf8(launcher), utf16_from_utf8(printout)}));
-  auto started = platform.processes->start_as_user(token, launcher, command_line, local_app_data);
+  // Without the user's own environment the launcher gets the service's.
+  const auto environment = platform.processes->user_environment(token);
+  auto started = platform.processes->start_as_user(token, launcher, command_line, local_app_data,
+                                                   environment ? environment->get() : nullptr);
   if (!started) return failure(started.error().text);
   return {};
 }

@@ -101,7 +101,12 @@ void run_print_service(Platform& platform, bool by_hand, const ServiceWork& work
 
   // Detached: it ends by itself once it sees the stop flag. A thread that
   // can't be started throws, which ends the process.
-  std::thread([loop = work.prune_loop, copy = platform]() mutable { loop(copy); }).detach();
+  std::function<void()> prune = [loop = work.prune_loop, copy = platform]() mutable { loop(copy); };
+  if (work.start_detached) {
+    work.start_detached(std::move(prune));
+  } else {
+    std::thread(std::move(prune)).detach();
+  }
 
   if (failed_before) log_message(platform, concat("the print service now holds ", kPipePath));
   restore_printer(platform);

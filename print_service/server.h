@@ -23,6 +23,9 @@ struct ServiceWork {
   std::function<void(Platform&)> prune_once;
   // The prune thread's body; it ends by itself once it sees the stop flag.
   std::function<void(Platform&)> prune_loop;
+  // Starts a detached thread with `body` (unset: a std::thread). A thread
+  // that can't be started throws, and nothing catches it: the process ends.
+  std::function<void(std::function<void()> body)> start_detached;
 };
 
 // The service's own steps (connection handling and retention).

@@ -5,7 +5,8 @@
 namespace tavrel {
 
 std::optional<uint32_t> pipe_server_pid(Platform& platform) {
-  const std::optional<uint32_t> pid = platform.pipes->probe_server_pid(kPipePath);
+  const std::optional<uint32_t> pid =
+      platform.pipes->probe_server_pid(kPipePath, kPipeClientIdentifyOnly);
   if (pid && *pid == 0) return std::nullopt;
   return pid;
 }

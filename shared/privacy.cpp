@@ -84,9 +84,11 @@ bool is_private_sddl(std::string_view text, const std::vector<std::string>& trus
 
 bool is_private_folder(Platform& platform, const std::string& path,
                        const std::vector<std::string>& trustees) {
-  if (path_kind(platform, path) != PathKind::Directory) return false;
-  const std::optional<std::string> sddl = path_sddl(platform, path);
-  return sddl && is_private_sddl(*sddl, trustees);
+  // Both from one handle on the path itself: read apart, a folder swapped
+  // for a junction between the two reads would lend it its target's security.
+  const std::optional<PathSecurity> facts = platform.files->attributes_and_security(path);
+  if (!facts || path_kind_of(facts->attributes) != PathKind::Directory) return false;
+  return facts->sddl && is_private_sddl(*facts->sddl, trustees);
 }
 
 bool create_private_folder(Platform& platform, const std::string& path, const std::string& sddl) {

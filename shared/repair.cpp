@@ -10,8 +10,13 @@ namespace {
 // Gives the folder the policy's DACL when its owner is a policy trustee.
 bool repair_in_place(Platform& platform, const std::string& path,
                      const PrivateFolderPolicy& policy) {
-  const std::optional<std::string> sddl = path_sddl(platform, path);
-  if (!sddl) return false;
+  // The owner of the folder itself: a junction swapped in would otherwise
+  // lend its target's owner, and the repair would close that target.
+  const std::optional<PathSecurity> facts = platform.files->attributes_and_security(path);
+  if (!facts || path_kind_of(facts->attributes) != PathKind::Directory || !facts->sddl) {
+    return false;
+  }
+  const std::optional<std::string>& sddl = facts->sddl;
   const std::optional<std::string_view> owner = sddl_owner(*sddl);
   if (!owner || !is_trustee(*owner, policy.trustees)) return false;
   if (!platform.security->set_protected_dacl(path, policy.sddl)) return false;

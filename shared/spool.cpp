@@ -10,6 +10,19 @@
 #include "shared/repair.h"
 
 namespace tavrel {
+namespace {
+
+// The cached folder is served while it is a plain folder and, for the
+// normal spool folder, so is the data folder above it: a junction put in the
+// data folder's place would lead the cached path elsewhere unseen.
+bool cached_folder_stands(Platform& platform, const std::string& path) {
+  if (path_kind(platform, path) != PathKind::Directory) return false;
+  if (is_fallback_name(last_component(path))) return true;
+  const std::optional<std::string> data_folder = parent_path(path);
+  return data_folder && path_kind(platform, *data_folder) == PathKind::Directory;
+}
+
+}  // namespace
 
 MessageRoute message_route(const std::optional<std::string>& outcome) {
   if (!outcome) return MessageRoute::EventOnly;
@@ -57,7 +70,7 @@ std::optional<std::string> spool_folder(Platform& platform, SpoolFolderCache& ca
   {
     std::lock_guard lock(cache.mutex);
     if (cache.broken) return std::nullopt;
-    if (cache.path && path_kind(platform, *cache.path) == PathKind::Directory) return cache.path;
+    if (cache.path && cached_folder_stands(platform, *cache.path)) return cache.path;
     try {
       outcome = compute_spool_folder(platform, messages);
     } catch (...) {

@@ -107,8 +107,22 @@ std::unique_ptr<File> MemoryFiles::open(Node& node, bool readable, bool writable
 std::optional<uint32_t> MemoryFiles::attributes(const std::string& path) {
   if (faults.take(FilesOp::kAttributes)) return std::nullopt;
   const Node* node = find(path);
-  if (node == nullptr || node->attributes_unreadable) return std::nullopt;
-  return node->attributes;
+  std::optional<uint32_t> attributes;
+  if (node != nullptr && !node->attributes_unreadable) attributes = node->attributes;
+  if (after_attributes_read) after_attributes_read(path);
+  return attributes;
+}
+
+std::optional<PathSecurity> MemoryFiles::attributes_and_security(const std::string& path) {
+  if (faults.take(FilesOp::kAttributesAndSecurity)) return std::nullopt;
+  const Node* node = find(path);
+  std::optional<PathSecurity> facts;
+  if (node != nullptr) {
+    facts = PathSecurity{node->attributes,
+                         security != nullptr ? security->path_sddl(path) : std::nullopt};
+  }
+  if (after_attributes_read) after_attributes_read(path);
+  return facts;
 }
 
 bool MemoryFiles::is_file(const std::string& path) {

@@ -19,6 +19,7 @@ class MemoryFileSecurity;
 // The calls of Files and of its open files that a test can make fail.
 enum class FilesOp {
   kAttributes,
+  kAttributesAndSecurity,
   kIsFile,
   kCreateNew,
   kOpenRead,
@@ -58,6 +59,9 @@ class MemoryFiles final : public Files {
   };
 
   std::optional<uint32_t> attributes(const std::string& path) override;
+  // The security part is the MemoryFileSecurity's record of the path (none
+  // without one), read through its path_sddl.
+  std::optional<PathSecurity> attributes_and_security(const std::string& path) override;
   bool is_file(const std::string& path) override;
   OsResult<std::unique_ptr<File>> create_new(const std::string& path) override;
   OsResult<std::unique_ptr<File>> open_read(const std::string& path) override;
@@ -125,6 +129,10 @@ class MemoryFiles final : public Files {
   // Who makes files and folders now ("" for the process itself); each new
   // node records it, so tests can tell what was made while acting as a user.
   std::function<std::string()> actor;
+  // Called after each read of a path's attributes (attributes() and
+  // attributes_and_security()), with the path: a test swaps what stands
+  // there between two reads this way.
+  std::function<void(const std::string& path)> after_attributes_read;
   // Called as each open file is closed, with its path in key form
   // (path_key); tests use it to check when a file is closed.
   std::function<void(const std::string& key)> on_close;

@@ -73,6 +73,7 @@ std::optional<TokenAccount> MemoryIdentity::token_user(const ThreadToken& token)
 }
 
 std::optional<std::string> MemoryIdentity::token_sid(const UserToken& token) {
+  if (faults.take(IdentityOp::kTokenSid)) return std::nullopt;
   return recorded_sid(token);
 }
 

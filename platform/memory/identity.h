@@ -14,7 +14,15 @@ namespace tavrel::memory {
 
 // The calls a test can make fail; a failed kRevert leaves the thread acting
 // as before and marks that the process would have ended.
-enum class IdentityOp { kActAsClient, kActAsUser, kOpenThreadToken, kTokenUser, kRevert };
+// kTokenSid: a user token's SID can't be read or made text.
+enum class IdentityOp {
+  kActAsClient,
+  kActAsUser,
+  kOpenThreadToken,
+  kTokenUser,
+  kTokenSid,
+  kRevert
+};
 
 class MemoryIdentity final : public Identity {
  public:

@@ -75,16 +75,19 @@ class MemoryPipes final : public Pipes {
     return std::make_unique<MemoryPipeServer>(*this, key);
   }
 
-  std::optional<uint32_t> probe_server_pid(const std::string& pipe_path) override {
+  std::optional<uint32_t> probe_server_pid(const std::string& pipe_path,
+                                           uint32_t client_flags) override {
     ++probes_;
+    client_flags_.push_back(client_flags);
     if (faults.take(PipesOp::kProbeServerPid)) return std::nullopt;
     const auto it = servers_.find(path_key(pipe_path));
     if (it == servers_.end() || it->second.busy) return std::nullopt;
     return it->second.pid;
   }
 
-  void knock(const std::string& pipe_path) override {
+  void knock(const std::string& pipe_path, uint32_t client_flags) override {
     ++knocks_;
+    client_flags_.push_back(client_flags);
     if (on_knock) on_knock(pipe_path);
   }
 
@@ -103,6 +106,8 @@ class MemoryPipes final : public Pipes {
   int probes() const { return probes_; }
   int knocks() const { return knocks_; }
   int creates() const { return creates_; }
+  // The flags of every client-side open (probes and knocks), in order.
+  const std::vector<uint32_t>& client_flags() const { return client_flags_; }
   int open_servers() const { return open_servers_; }
 
   Faults<PipesOp> faults;
@@ -119,6 +124,7 @@ class MemoryPipes final : public Pipes {
   };
   std::map<std::string, Server> servers_;
   std::map<std::string, std::deque<PipeConnection>> queued_;
+  std::vector<uint32_t> client_flags_;
   int probes_ = 0;
   int knocks_ = 0;
   int creates_ = 0;

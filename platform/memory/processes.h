@@ -12,7 +12,18 @@
 
 namespace tavrel::memory {
 
-enum class ProcessesOp { kImagePath, kParentPid, kRunAndWait, kStartAsUser, kRunCaptured };
+enum class ProcessesOp { kImagePath, kParentPid, kRunAndWait, kUserEnvironment, kStartAsUser, kRunCaptured };
+
+// A user's environment in memory: whose it is.
+class MemoryUserEnvironment final : public UserEnvironment {
+ public:
+  explicit MemoryUserEnvironment(std::string user_name) : user_name_(std::move(user_name)) {}
+  void* block() const override { return nullptr; }
+  const std::string& user_name() const { return user_name_; }
+
+ private:
+  std::string user_name_;
+};
 
 // A program run with captured output, as the in-memory layer saw it.
 struct CapturedStart {
@@ -32,6 +43,7 @@ class MemoryProcesses final : public Processes {
     std::string current_folder;
     std::string user_name;  // the token's user
     std::string acting_as;  // who the process acted as at the start
+    std::string environment;  // whose environment it got ("": this process's)
   };
 
   std::optional<std::string> image_path(uint32_t pid) override {
@@ -52,14 +64,22 @@ class MemoryProcesses final : public Processes {
     runs.push_back(Run{program, command_line});
     return exit_code;
   }
+  OsResult<std::unique_ptr<UserEnvironment>> user_environment(const UserToken& token) override {
+    if (auto error = faults.take(ProcessesOp::kUserEnvironment)) return os_failure(*error);
+    const auto* memory_token = dynamic_cast<const MemoryUserToken*>(&token);
+    return std::make_unique<MemoryUserEnvironment>(
+        memory_token != nullptr ? memory_token->user_name() : "?");
+  }
   OsStatus start_as_user(const UserToken& token, const std::string& program,
-                         const std::string& command_line,
-                         const std::string& current_folder) override {
+                         const std::string& command_line, const std::string& current_folder,
+                         const UserEnvironment* environment) override {
     if (auto error = faults.take(ProcessesOp::kStartAsUser)) return os_failure(*error);
     const auto* memory_token = dynamic_cast<const MemoryUserToken*>(&token);
+    const auto* memory_environment = dynamic_cast<const MemoryUserEnvironment*>(environment);
     starts.push_back(Start{program, command_line, current_folder,
                            memory_token != nullptr ? memory_token->user_name() : "",
-                           actor ? actor() : ""});
+                           actor ? actor() : "",
+                           memory_environment != nullptr ? memory_environment->user_name() : ""});
     return {};
   }
 

@@ -14,6 +14,13 @@ class TrackingFiles final : public ForwardingFiles {
   TrackingFiles(Files& inner, MemoryFileSecurity& security)
       : ForwardingFiles(inner), security_(security) {}
 
+  // The attributes from the inner area's own open of the path; the
+  // security from memory.
+  std::optional<PathSecurity> attributes_and_security(const std::string& path) override {
+    auto facts = inner().attributes_and_security(path);
+    if (facts) facts->sddl = security_.path_sddl(path);
+    return facts;
+  }
   OsStatus create_directory(const std::string& path,
                             const std::optional<std::string>& sddl) override {
     auto made = inner().create_directory(path, sddl);

@@ -1,6 +1,7 @@
 #include "platform/win32/error.h"
 
 #include "base/text.h"
+#include "platform/longpath.h"
 
 namespace tavrel::win32 {
 namespace {
@@ -41,6 +42,8 @@ std::wstring wide(std::string_view text) {
   const std::u16string units = utf16_from_utf8(text);
   return std::wstring(units.begin(), units.end());
 }
+
+std::wstring wide_path(std::string_view path) { return wide(extended_length_path(path)); }
 
 std::string narrow(std::wstring_view text) {
   return utf8_from_utf16(

@@ -23,6 +23,10 @@ OsError os_error(uint32_t code);
 // UTF-8 text to NUL-terminated UTF-16 for a W function.
 std::wstring wide(std::string_view text);
 
+// A path for a W function: an absolute drive path in its extended-length
+// form ("\\?\X:\..."), so that its length is no limit; others as they are.
+std::wstring wide_path(std::string_view path);
+
 // UTF-16 from the system to UTF-8 text (unpaired surrogates become U+FFFD).
 std::string narrow(std::wstring_view text);
 

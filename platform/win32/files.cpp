@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
 #include <sddl.h>
 
 #include "base/text.h"
@@ -13,6 +14,8 @@ namespace tavrel::win32 {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION.
+constexpr SECURITY_INFORMATION kOwnerAndDacl = 5;
 // Reads and writes go in pieces a DWORD can count.
 constexpr size_t kMaxTransfer = 1u << 30;
 
@@ -49,7 +52,7 @@ class Win32File final : public File {
 
 OsResult<std::unique_ptr<File>> open_file(const std::string& path, DWORD access,
                                           DWORD disposition, DWORD flags) {
-  FileHandle handle(CreateFileW(wide(path).c_str(), access, kShareAll, /*security=*/nullptr,
+  FileHandle handle(CreateFileW(wide_path(path).c_str(), access, kShareAll, /*security=*/nullptr,
                                 disposition, flags, /*template=*/nullptr));
   if (!handle) return os_failure(last_os_error());
   return std::make_unique<Win32File>(std::move(handle));
@@ -74,13 +77,46 @@ OsStatus status_of(BOOL ok) {
 }  // namespace
 
 std::optional<uint32_t> Win32Files::attributes(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+  const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
   return attributes;
 }
 
+std::optional<PathSecurity> Win32Files::attributes_and_security(const std::string& path) {
+  // The path itself (a link or junction is not followed), opened for its
+  // attributes and its security only; a folder opens with backup semantics.
+  FileHandle handle(CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                kShareAll, /*security=*/nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                /*template=*/nullptr));
+  if (!handle) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
+  PathSecurity facts;
+  facts.attributes = info.dwFileAttributes;
+  // Some file systems (a Unix one under Wine) follow a link even on such an
+  // open and show no reparse point there; the path's own attributes still
+  // tell. This can only add the mark, so nothing swapped in can be lent a
+  // folder's standing through it.
+  const DWORD own = GetFileAttributesW(wide_path(path).c_str());
+  if (own != INVALID_FILE_ATTRIBUTES) facts.attributes |= own & FILE_ATTRIBUTE_REPARSE_POINT;
+  PSECURITY_DESCRIPTOR raw_descriptor = nullptr;
+  const DWORD status = GetSecurityInfo(handle.get(), SE_FILE_OBJECT, kOwnerAndDacl,
+                                       /*owner=*/nullptr, /*group=*/nullptr, /*dacl=*/nullptr,
+                                       /*sacl=*/nullptr, &raw_descriptor);
+  if (status != ERROR_SUCCESS) return facts;
+  LocalMemory descriptor(raw_descriptor);
+  wchar_t* raw_text = nullptr;
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor.get(), SDDL_REVISION_1, kOwnerAndDacl, &raw_text, /*length=*/nullptr)) {
+    LocalMemory text(raw_text);
+    facts.sddl = string_from_wide_ptr(raw_text);
+  }
+  return facts;
+}
+
 bool Win32Files::is_file(const std::string& path) {
-  const std::wstring name = wide(path);
+  const std::wstring name = wide_path(path);
   // The attributes tell unless the entry is a reparse point: only a link is
   // opened, which follows it to its target.
   const DWORD attributes = GetFileAttributesW(name.c_str());
@@ -130,24 +166,24 @@ OsStatus Win32Files::create_directory(const std::string& path,
     attributes.lpSecurityDescriptor = raw;
   }
   return status_of(
-      CreateDirectoryW(wide(path).c_str(), sddl ? &attributes : /*default security=*/nullptr));
+      CreateDirectoryW(wide_path(path).c_str(), sddl ? &attributes : /*default security=*/nullptr));
 }
 
 OsStatus Win32Files::move(const std::string& from, const std::string& to) {
-  return status_of(MoveFileExW(wide(from).c_str(), wide(to).c_str(), /*flags=*/0));
+  return status_of(MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), /*flags=*/0));
 }
 
 OsStatus Win32Files::move_replacing(const std::string& from, const std::string& to) {
   return status_of(
-      MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING));
+      MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), MOVEFILE_REPLACE_EXISTING));
 }
 
 OsStatus Win32Files::remove_file(const std::string& path) {
-  return status_of(DeleteFileW(wide(path).c_str()));
+  return status_of(DeleteFileW(wide_path(path).c_str()));
 }
 
 OsStatus Win32Files::remove_directory(const std::string& path) {
-  return status_of(RemoveDirectoryW(wide(path).c_str()));
+  return status_of(RemoveDirectoryW(wide_path(path).c_str()));
 }
 
 namespace {
@@ -171,7 +207,7 @@ void add_found(const WIN32_FIND_DATAW& data, std::vector<DirEntry>& entries) {
 
 OsResult<std::vector<DirEntry>> Win32Files::list(const std::string& folder) {
   WIN32_FIND_DATAW data = {};
-  FindHandle find(FindFirstFileW(wide(join_path(folder, "*")).c_str(), &data));
+  FindHandle find(FindFirstFileW(wide_path(join_path(folder, "*")).c_str(), &data));
   if (!find) return os_failure(last_os_error());
   std::vector<DirEntry> entries;
   do {
@@ -184,8 +220,8 @@ OsResult<std::vector<DirEntry>> Win32Files::list(const std::string& folder) {
 OsResult<std::vector<DirEntry>> Win32Files::list_until_failure(const std::string& folder) {
   WIN32_FIND_DATAW data = {};
   // The basic level: long names only, no short-name look-up.
-  FindHandle find(FindFirstFileExW(wide(join_path(folder, "*")).c_str(), FindExInfoBasic, &data,
-                                   FindExSearchNameMatch, /*filter=*/nullptr, /*flags=*/0));
+  FindHandle find(FindFirstFileExW(wide_path(join_path(folder, "*")).c_str(), FindExInfoBasic,
+                                   &data, FindExSearchNameMatch, /*filter=*/nullptr, /*flags=*/0));
   if (!find) {
     const OsError error = last_os_error();
     if (error.code == ERROR_FILE_NOT_FOUND) return std::vector<DirEntry>{};  // no entries
@@ -200,7 +236,7 @@ OsResult<std::vector<DirEntry>> Win32Files::list_until_failure(const std::string
 }
 
 OsResult<uint64_t> Win32Files::file_size(const std::string& path) {
-  const std::wstring name = wide(path);
+  const std::wstring name = wide_path(path);
   // The attributes' size is the entry's own; only a link is opened, so that
   // the size is its target's.
   WIN32_FILE_ATTRIBUTE_DATA data = {};
@@ -218,7 +254,7 @@ OsResult<uint64_t> Win32Files::file_size(const std::string& path) {
 }
 
 OsStatus Win32Files::remove_file_even_read_only(const std::string& path) {
-  const std::wstring name = wide(path);
+  const std::wstring name = wide_path(path);
   const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
       (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -231,7 +267,7 @@ OsStatus Win32Files::remove_file_even_read_only(const std::string& path) {
 
 std::optional<uint32_t> Win32Files::attributes_followed(const std::string& path) {
   // Opening follows links and junctions; backup semantics lets a folder open.
-  FileHandle file(CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+  FileHandle file(CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
                               /*security=*/nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                               /*template=*/nullptr));
   if (!file) return std::nullopt;
@@ -286,7 +322,7 @@ class Win32Listing final : public Listing {
 OsResult<std::unique_ptr<Listing>> Win32Files::open_listing(const std::string& folder) {
   WIN32_FIND_DATAW data = {};
   // The basic level (no short names) in large fetches: fewer trips for big folders.
-  FindHandle find(FindFirstFileExW(wide(join_path(folder, "*")).c_str(), FindExInfoBasic, &data,
+  FindHandle find(FindFirstFileExW(wide_path(join_path(folder, "*")).c_str(), FindExInfoBasic, &data,
                                    FindExSearchNameMatch, /*filter=*/nullptr,
                                    FIND_FIRST_EX_LARGE_FETCH));
   if (!find) {

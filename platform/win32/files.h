@@ -7,6 +7,7 @@ namespace tavrel::win32 {
 class Win32Files final : public Files {
  public:
   std::optional<uint32_t> attributes(const std::string& path) override;
+  std::optional<PathSecurity> attributes_and_security(const std::string& path) override;
   bool is_file(const std::string& path) override;
   OsResult<std::unique_ptr<File>> create_new(const std::string& path) override;
   OsResult<std::unique_ptr<File>> open_read(const std::string& path) override;

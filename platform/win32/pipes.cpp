@@ -11,6 +11,7 @@ namespace tavrel::win32 {
 namespace {
 
 constexpr DWORD kInputBufferBytes = 65536;
+static_assert(kPipeClientIdentifyOnly == (SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION));
 
 class Win32PipeServer final : public PipeServer {
  public:
@@ -71,9 +72,10 @@ OsResult<std::unique_ptr<PipeServer>> Win32Pipes::create_server(
   return std::make_unique<Win32PipeServer>(std::move(pipe));
 }
 
-std::optional<uint32_t> Win32Pipes::probe_server_pid(const std::string& pipe_path) {
+std::optional<uint32_t> Win32Pipes::probe_server_pid(const std::string& pipe_path,
+                                                     uint32_t client_flags) {
   FileHandle pipe(CreateFileW(wide(pipe_path).c_str(), FILE_READ_ATTRIBUTES, /*share=*/0,
-                              /*security=*/nullptr, OPEN_EXISTING, /*flags=*/0,
+                              /*security=*/nullptr, OPEN_EXISTING, client_flags,
                               /*template=*/nullptr));
   if (!pipe) return std::nullopt;
   ULONG pid = 0;
@@ -81,10 +83,10 @@ std::optional<uint32_t> Win32Pipes::probe_server_pid(const std::string& pipe_pat
   return pid;
 }
 
-void Win32Pipes::knock(const std::string& pipe_path) {
+void Win32Pipes::knock(const std::string& pipe_path, uint32_t client_flags) {
   FileHandle pipe(CreateFileW(wide(pipe_path).c_str(), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              /*security=*/nullptr, OPEN_EXISTING, /*flags=*/0,
+                              /*security=*/nullptr, OPEN_EXISTING, client_flags,
                               /*template=*/nullptr));
 }
 

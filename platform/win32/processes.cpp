@@ -66,15 +66,32 @@ OsResult<uint32_t> Win32Processes::run_and_wait(const std::string& program,
   return static_cast<uint32_t>(code);
 }
 
-OsStatus Win32Processes::start_as_user(const UserToken& token, const std::string& program,
-                                       const std::string& command_line,
-                                       const std::string& current_folder) {
-  // Without the user's own block the launcher gets the service's environment.
+namespace {
+
+class Win32UserEnvironment final : public UserEnvironment {
+ public:
+  explicit Win32UserEnvironment(EnvironmentBlock block) : block_(std::move(block)) {}
+  void* block() const override { return block_.get(); }
+
+ private:
+  EnvironmentBlock block_;
+};
+
+}  // namespace
+
+OsResult<std::unique_ptr<UserEnvironment>> Win32Processes::user_environment(
+    const UserToken& token) {
   void* block = nullptr;
   if (!CreateEnvironmentBlock(&block, static_cast<HANDLE>(token.handle()), /*inherit=*/FALSE)) {
-    block = nullptr;
+    return os_failure(last_os_error());
   }
-  EnvironmentBlock environment(block);
+  return std::make_unique<Win32UserEnvironment>(EnvironmentBlock(block));
+}
+
+OsStatus Win32Processes::start_as_user(const UserToken& token, const std::string& program,
+                                       const std::string& command_line,
+                                       const std::string& current_folder,
+                                       const UserEnvironment* environment) {
   std::wstring desktop = L"winsta0\\default";
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
@@ -85,9 +102,9 @@ OsStatus Win32Processes::start_as_user(const UserToken& token, const std::string
       static_cast<HANDLE>(token.handle()), wide(program).c_str(), line.data(),
       /*process_attributes=*/nullptr,
       /*thread_attributes=*/nullptr, /*inherit_handles=*/FALSE, CREATE_UNICODE_ENVIRONMENT,
-      environment.get(), wide(current_folder).c_str(), &startup, &process);
+      environment != nullptr ? environment->block() : nullptr, wide(current_folder).c_str(),
+      &startup, &process);
   const DWORD error = started ? ERROR_SUCCESS : GetLastError();
-  environment.reset();
   if (!started) return os_failure(os_error(error));
   // Declared so that the thread's handle is closed first, then the process's.
   KernelHandle child(process.hProcess);

@@ -91,8 +91,10 @@ std::optional<std::string> Win32Sessions::computer_name(ComputerNameKind kind) {
 
 std::expected<std::string, uint32_t> Win32Sessions::local_app_data(const UserToken& token) {
   wchar_t* path = nullptr;
+  // Not verified: checking that the folder exists would open the user's
+  // chosen path, which may be a share, as the service.
   const HRESULT result =
-      SHGetKnownFolderPath(FOLDERID_LocalAppData, /*flags=*/0, token_handle(token), &path);
+      SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, token_handle(token), &path);
   CoTaskMemory owned(path);  // freed whether the call succeeded or not
   std::string text = string_from_wide_ptr(path);
   if (FAILED(result)) return std::unexpected(static_cast<uint32_t>(result));

@@ -54,12 +54,18 @@ TEST(WineSecurity, SettingAProtectedDacl) {
   std::filesystem::create_directories(folder);
   const std::string sddl = "O:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
   // Wine accepts the call (and keeps nothing).
-  EXPECT_TRUE(security.set_protected_dacl(folder, sddl));
+  const auto set = security.set_protected_dacl(folder, sddl);
+  EXPECT_TRUE(set) << (set ? "" : set.error().text + " code " + std::to_string(set.error().code));
   const auto bad = security.set_protected_dacl(folder, "not SDDL");
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().text.find("(os error ") != std::string::npos) << bad.error().text;
   // A descriptor without a DACL can't give one.
   EXPECT_FALSE(security.set_protected_dacl(folder, "O:SY"));
+  // A link is never given the DACL, nor is what it leads to.
+  const auto through_link =
+      security.set_protected_dacl(wine_test::fixture("with-link\\link"), sddl);
+  ASSERT_FALSE(through_link);
+  EXPECT_EQ(through_link.error().code, kErrorAccessDenied);
 }
 
 }  // namespace

@@ -154,5 +154,65 @@ TEST(WineFilesLinks, SizeAndFileCheckFollowALink) {
   EXPECT_EQ(files.file_size(wine_test::fixture("with-link")), 0u);
 }
 
+// One handle on the path itself gives its attributes and security: a link
+// is opened as the link, never followed.
+TEST(WineFilesLinks, AttributesAndSecurityComeFromThePathItself) {
+  win32::Win32Files files;
+  const auto link = files.attributes_and_security(wine_test::fixture("with-link\\link"));
+  ASSERT_TRUE(link);
+  EXPECT_NE(link->attributes & kAttributeReparsePoint, 0u);
+  const auto folder = files.attributes_and_security(wine_test::fixture("closed-folder"));
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->attributes & (kAttributeDirectory | kAttributeReparsePoint),
+            kAttributeDirectory);
+  ASSERT_TRUE(folder->sddl);
+  EXPECT_TRUE(folder->sddl->starts_with("O:")) << *folder->sddl;
+  const auto file = files.attributes_and_security(wine_test::fixture("closed-file"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->attributes & kAttributeDirectory, 0u);
+  EXPECT_FALSE(files.attributes_and_security(wine_test::fixture("none-here")));
+}
+
+// Paths past 260 UTF-16 units work through every call, and doubled
+// separators and "." or ".." names mean what they would in a short path.
+TEST_F(WineFiles, PathsLongerThan260UnitsWorkThroughout) {
+  // Wine keeps names on a Linux file system (at most 255 bytes each), so
+  // the length is made of several ASCII names.
+  std::string deep = dir;
+  for (char c : std::string("abc")) {
+    deep = join_path(deep, std::string(200, c));
+    ASSERT_TRUE(files.create_directory(deep, std::nullopt)) << deep.size();
+  }
+  ASSERT_GT(deep.size(), 600u);
+  const std::string path = join_path(deep, "printout.pdf");
+  {
+    auto file = files.create_new(path);
+    ASSERT_TRUE(file) << file.error().text;
+    ASSERT_TRUE(write_all(**file, "%PDF-1.4", 8));
+  }
+  EXPECT_EQ(read(path), "%PDF-1.4");
+  EXPECT_EQ(files.file_size(path), 8u);
+  EXPECT_TRUE(files.is_file(path));
+  const auto facts = files.attributes_and_security(deep);
+  ASSERT_TRUE(facts);
+  EXPECT_NE(facts->attributes & kAttributeDirectory, 0u);
+  auto entries = files.list(deep);
+  ASSERT_TRUE(entries) << entries.error().text;
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ((*entries)[0].name, "printout.pdf");
+
+  // The same file by a roundabout way of writing its path.
+  const std::string roundabout =
+      join_path(deep, "..\\" + std::string(200, 'c') + "\\.\\\\printout.pdf");
+  EXPECT_EQ(read(roundabout), "%PDF-1.4");
+  const std::string moved = join_path(deep, "moved.pdf");
+  ASSERT_TRUE(files.move(roundabout, moved));
+  { ASSERT_TRUE(files.open_append(moved)); }
+  ASSERT_TRUE(files.remove_file(moved));
+  EXPECT_FALSE(files.attributes(moved));
+  ASSERT_TRUE(files.remove_directory(deep));
+  EXPECT_FALSE(files.attributes(deep));
+}
+
 }  // namespace
 }  // namespace tavrel

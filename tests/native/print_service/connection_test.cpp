@@ -434,5 +434,37 @@ TEST_F(Connection, APrintoutAboveTheLimitIsReadToItsEndAndThrownAway) {
   expect_clean();
 }
 
+// The deletion of an empty or an oversized spool file fails: nothing more
+// is logged, and the file stays under its "print-" name for pruning.
+TEST_F(Connection, AFailedDeletionLeavesTheSpoolFileUnderItsName) {
+  const struct {
+    const char* what;
+    std::vector<PipeConnection::Read> reads;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"empty", {}, {}},
+      {"above the limit",
+       {{static_cast<size_t>(kMaxPrintoutBytes)}, {1}},
+       {"a printout of 4294967297 bytes was thrown away: larger than the 4096 MB the service "
+        "keeps"}},
+  };
+  // A fresh connection world for each case.
+  struct Fresh : Connection {
+    void TestBody() override {}
+    using Connection::expect_clean;
+    using Connection::serve;
+  };
+  for (const auto& c : cases) {
+    Fresh fresh;
+    SinkFiles sink(fresh.world.files);
+    fresh.platform.files = &sink;
+    fresh.world.files.faults.arm_always(memory::FilesOp::kRemoveFile, kErrorAccessDenied);
+    fresh.serve({helper(c.reads)});
+    EXPECT_EQ(fresh.spool_files(), std::vector<std::string>{kSpoolName}) << c.what;
+    EXPECT_EQ(fresh.log(), c.log) << c.what;
+    fresh.expect_clean();
+  }
+}
+
 }  // namespace
 }  // namespace tavrel

@@ -84,7 +84,21 @@ TEST_F(DeliverTest, CopiesAsTheUserAndStartsTheLauncherAfterwards) {
   EXPECT_EQ(start.current_folder, kAppData);
   EXPECT_EQ(start.user_name, "alice");
   EXPECT_EQ(start.acting_as, "");           // started by the service, after reverting
+  EXPECT_EQ(start.environment, "alice");    // the user's own environment
   EXPECT_TRUE(world.files.exists(kSpool));  // the caller removes it
+  expect_clean();
+}
+
+TEST_F(DeliverTest, WithoutTheUsersEnvironmentTheLauncherStillStarts) {
+  world.processes.faults.arm(memory::ProcessesOp::kUserEnvironment, 1314);
+  const auto got = deliver();
+  ASSERT_TRUE(got) << got.error().message;
+  ASSERT_EQ(world.processes.starts.size(), 1u);
+  const auto& start = world.processes.starts[0];
+  EXPECT_EQ(start.environment, "");  // the service's own
+  EXPECT_EQ(start.current_folder, kAppData);
+  EXPECT_EQ(start.user_name, "alice");
+  EXPECT_EQ(logged().find("didn't start"), std::string::npos) << logged();
   expect_clean();
 }
 
@@ -160,6 +174,12 @@ TEST(DeliverFailures, EachFailureGivesItsMessageAndFlagAndLeavesNothingOpen) {
          w.sessions.faults.arm_always(memory::SessionsOp::kLocalAppData, 0x80070005u);
        },
        "alice's local app data folder: error 0x80070005", true},
+      {"app data folder on a share",
+       [](World& w, PrintoutOwner&) { w.sessions.app_data["alice"] = "\\\\host\\share\\alice"; },
+       "alice's local app data folder isn't a folder on this computer: \\\\host\\share\\alice",
+       true},
+      {"app data folder empty", [](World& w, PrintoutOwner&) { w.sessions.app_data["alice"] = ""; },
+       "alice's local app data folder isn't a folder on this computer: ", true},
       {"spool unreadable",
        [](World& w, PrintoutOwner&) { w.files.faults.arm(memory::FilesOp::kOpenRead, 5); },
        "the spooled job: " + failed, true},
@@ -218,6 +238,47 @@ TEST(DeliverFailures, EachFailureGivesItsMessageAndFlagAndLeavesNothingOpen) {
   }
 }
 
+TEST(LocalDrivePath, OnlyAnAbsolutePathOnALocalDriveCounts) {
+  const struct {
+    const char* path;
+    bool local;
+  } cases[] = {
+      {"C:\\Users\\alice\\AppData\\Local", true},
+      {"z:\\", true},
+      {"\\\\?\\C:\\Users\\alice", true},
+      {"\\\\host\\share\\alice", false},
+      {"//host/share/alice", false},
+      {"\\\\?\\UNC\\host\\share", false},
+      {"\\\\.\\C:\\Users", false},
+      {"\\\\.\\pipe\\x", false},
+      {"\\\\?\\GLOBALROOT\\Device\\Mup\\host", false},
+      {"\\\\?\\Volume{0}\\x", false},
+      {"\\??\\C:\\x", false},
+      {"\\Users\\alice", false},
+      {"C:", false},
+      {"C:Users", false},
+      {"AppData\\Local", false},
+      {"1:\\x", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_local_drive_path(c.path), c.local) << c.path;
+}
+
+TEST_F(DeliverTest, AShareAsTheAppDataFolderIsNeverOpened) {
+  world.sessions.app_data["alice"] = "\\\\host\\share\\alice";
+  int opened = 0;
+  world.files.on_close = [&](const std::string&) { ++opened; };
+  const auto got = deliver();
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().owner_known);  // held with the job and the user's name
+  // Nothing was opened, made or started, not even the spool file.
+  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(world.identity.impersonations(), 0);
+  EXPECT_FALSE(world.files.exists("\\\\host\\share\\alice\\Orlenby"));
+  EXPECT_TRUE(world.processes.starts.empty());
+  expect_clean();
+}
+
 TEST_F(DeliverTest, ExistingJobFolderAndTakenNamesAreNoFailure) {
   world.files.add_folder("C:\\Users\\alice\\AppData\\Local\\Orlenby\\Tavrel\\printouts");
   world.files.add_folder(kJobFolder);
@@ -267,6 +328,38 @@ TEST_F(DeliverTest, MissingFoldersAboveTheJobFolderAreMadeFromTheTopDown) {
     EXPECT_EQ(setup.world.files.content(kPrintout), setup.spool_content) << c.what;
     EXPECT_EQ(setup.world.files.creator(tavrel + "\\printouts"), "alice") << c.what;
     EXPECT_EQ(setup.world.files.creator(kJobFolder), "alice") << c.what;
+  }
+}
+
+// A session's SID that can't be made text (ConvertSidToStringSidW failing)
+// or an account whose SID can't be: never reported by itself, it only
+// leaves the session without a SID text or the look-up without a candidate.
+TEST(DeliverSidText, AnUnreadableSidOnlyLeavesTheSidTextEmpty) {
+  const struct {
+    const char* what;
+    bool owner_sid_known;
+    bool account_known;  // the name look-up finds alice's SID
+    bool delivered;
+    std::string message;
+  } cases[] = {
+      {"owner by SID: no session carries it now", true, false, false, "alice isn't signed in here"},
+      {"owner by name, no candidate: the name decides", false, false, true, ""},
+      {"owner by name, a candidate the session can't match", false, true, false,
+       "two accounts are named alice on this computer (its own and the domain's), and Windows "
+       "gave only the name"},
+  };
+  for (const auto& c : cases) {
+    DeliverTest::Setup setup;
+    setup.world.identity.faults.arm_always(memory::IdentityOp::kTokenSid, 1337);
+    if (!c.owner_sid_known) setup.owner.sid.clear();
+    if (c.account_known) setup.world.sessions.accounts["PC\\alice"] = {"S-1-5-21-7-1001"};
+    const auto got = setup.deliver();
+    EXPECT_EQ(static_cast<bool>(got), c.delivered) << c.what;
+    if (!got) {
+      EXPECT_EQ(got.error().message, c.message) << c.what;
+    }
+    EXPECT_TRUE(setup.logged().empty() || c.delivered) << c.what << ": " << setup.logged();
+    setup.expect_clean();
   }
 }
 

@@ -171,6 +171,9 @@ TEST_F(ServiceFront, RepeatedStopReportsAgainAndWakesAgainWhileThePipeIsUp) {
   EXPECT_EQ(service_control_handler(platform, kServiceControlShutdown), 0u);
   EXPECT_EQ(world.pipes.knocks(), first + 1);  // flag clear: no wake-up at all
   EXPECT_EQ(world.dispatcher.reports().size(), 3u);
+  // Whoever serves the pipe may identify the service, never act as it:
+  // SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION on every wake-up.
+  EXPECT_EQ(world.pipes.client_flags(), std::vector<uint32_t>(first + 1, 0x00110000u));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/text.h"
 #include "tests/support/spool.h"
 
@@ -203,6 +205,21 @@ TEST_F(Settle, ADeliveredPrintoutIsLoggedAndItsSpoolFileRemoved) {
   EXPECT_FALSE(world.files.exists(kSpoolFile));
   ASSERT_FALSE(log().empty());
   EXPECT_EQ(log().back(), concat("job 17 (alice, 13 bytes): ", kPrintout));
+}
+
+TEST_F(Settle, ASpoolFileThatCantBeDeletedAfterDeliveryStaysUnderItsName) {
+  world.files.faults.arm_always(memory::FilesOp::kRemoveFile, kErrorAccessDenied);
+  settle_printout(platform, kSpoolFile, 13, facts);
+  EXPECT_EQ(world.files.content(kPrintout), "%PDF-1.7 data");
+  // Delivered all the same: logged once, never held, left to pruning.
+  EXPECT_EQ(world.files.content(kSpoolFile), "%PDF-1.7 data");
+  EXPECT_FALSE(world.files.exists(kHeld));
+  const std::vector<std::string> lines = log();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), concat("job 17 (alice, 13 bytes): ", kPrintout));
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.starts_with("job 17"); }),
+            1);
 }
 
 TEST_F(Settle, WhatCannotBeDeliveredIsHeldWithItsReason) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 
 #include "platform/memory/world.h"
 #include "print_service/entry.h"
@@ -201,7 +202,9 @@ TEST_F(ServiceBody, RestoresThePortByWhatItFindsAtStart) {
   struct {
     std::string port;
     std::vector<std::string> restore;
+    bool unreadable = false;  // the port can't be read: resumed all the same
   } cases[] = {
+      {"FILE:", {"open Tavrel 4", "resume Tavrel", "close Tavrel"}, true},
       {"FILE:", {"open Tavrel 4", "port Tavrel \\\\.\\pipe\\Tavrel", "resume Tavrel", "close Tavrel"}},
       {"file:", {"open Tavrel 4", "port Tavrel \\\\.\\pipe\\Tavrel", "resume Tavrel", "close Tavrel"}},
       {"FiLe:", {"open Tavrel 4", "port Tavrel \\\\.\\pipe\\Tavrel", "resume Tavrel", "close Tavrel"}},
@@ -214,6 +217,8 @@ TEST_F(ServiceBody, RestoresThePortByWhatItFindsAtStart) {
     world.spooler.product_printer().port = c.port;
     world.spooler.product_printer().paused = true;
     world.spooler.clear_events();
+    world.spooler.faults.clear(memory::SpoolerOp::kPortName);
+    if (c.unreadable) world.spooler.faults.arm(memory::SpoolerOp::kPortName, 1);
     world.spooler.on_event = [&](const std::string& event) {
       if (event == "close Tavrel" && world.spooler.events().size() == c.restore.size()) {
         // the restore is done before any connection is waited for
@@ -354,6 +359,24 @@ TEST_F(ServiceBody, ServesEarlyClientsAndShrugsOffBrokenConnections) {
   run();
   EXPECT_EQ(served, 2);  // 535 is a connection; the other codes are not
   EXPECT_EQ(lines(), (std::vector<std::string>{"print service started", "print service stopped"}));
+}
+
+TEST_F(ServiceBody, APruneThreadThatCantStartEndsTheProcess) {
+  work.start_detached = [](std::function<void()>) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  // The failure leaves the body uncaught (on the service's thread that ends
+  // the process) and nothing goes on after it: no restore, no prune, no accept.
+  world.spooler.port = "FILE:";
+  world.spooler.paused = true;
+  world.spooler.clear_events();
+  EXPECT_THROW(run(), std::system_error);
+  EXPECT_TRUE(prunes.empty());
+  EXPECT_EQ(served, 0);
+  EXPECT_EQ(world.spooler.port, "FILE:");
+  EXPECT_TRUE(world.spooler.events().empty());
+  EXPECT_EQ(lines(), std::vector<std::string>{"print service started"});
+  pipe_listening.store(false);
 }
 
 TEST_F(ServiceBody, StartsThePruneThreadAndPrunesOnceAfterTheRestore) {

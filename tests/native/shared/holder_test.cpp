@@ -38,6 +38,9 @@ TEST_F(PipeHolder, EveryDescriptionProbesOnce) {
   describe_pipe_holder(platform);
   describe_pipe_holder(platform);
   EXPECT_EQ(world.pipes.probes(), 2);
+  // A squatting server may identify the prober, never act as it:
+  // SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION on each probe.
+  EXPECT_EQ(world.pipes.client_flags(), (std::vector<uint32_t>{0x00110000u, 0x00110000u}));
 }
 
 }  // namespace

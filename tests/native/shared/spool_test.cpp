@@ -119,6 +119,58 @@ TEST_F(SpoolFolder, ServesTheCachedFolderWithoutTestingItAgain) {
   EXPECT_TRUE(world->eventlog.events().empty());
 }
 
+// A user who owns the data folder swaps it for a junction to a private
+// folder right after one of the service's reads of it: whenever that falls,
+// the junction is never taken for the data folder, but moved aside.
+TEST_F(SpoolFolder, ADataFolderSwappedForAJunctionBetweenTwoReadsIsNeverTaken) {
+  for (int swap_after : {1, 2, 3}) {
+    reset();
+    add_folder(kData, kUserOwned);
+    int reads = 0;
+    world->files.after_attributes_read = [&](const std::string& path) {
+      if (memory::path_key(path) != memory::path_key(kData) || ++reads != swap_after) return;
+      world->files.add_link(kData, /*to_file=*/false);
+      // Read by path through the junction, the security is its target's.
+      world->security.set(kData, kPrivate);
+    };
+    EXPECT_EQ(spool(), kSpool) << swap_after;
+    world->files.after_attributes_read = nullptr;
+    EXPECT_EQ(world->files.attributes(kData), kAttributeDirectory) << swap_after;
+    const std::string moved = "C:\\ProgramData\\Tavrel.moved-" + std::to_string(kNowSeconds);
+    EXPECT_EQ(world->files.attributes(moved), kAttributeReparsePoint | kAttributeDirectory)
+        << swap_after;
+    EXPECT_EQ(log_texts(kSpool),
+              std::vector<std::string>{std::string(kData) +
+                                       " wasn't only SYSTEM's and Administrators' (its owner, its "
+                                       "permissions, or a link to elsewhere): moved to " +
+                                       moved + " and made again"})
+        << swap_after;
+  }
+}
+
+// The data folder made a junction after the spool folder was cached: the
+// cached path would now lead wherever the junction points, so it is no
+// longer served; the junction is moved aside and both folders made again.
+TEST_F(SpoolFolder, ACachedSpoolFolderIsDroppedOnceTheDataFolderIsAJunction) {
+  ASSERT_EQ(spool(), kSpool);
+  int reads = 0;
+  world->files.after_attributes_read = [&](const std::string&) { ++reads; };
+  ASSERT_EQ(spool(), kSpool);
+  EXPECT_EQ(reads, 2);  // the spool folder and the data folder, nothing more
+  world->files.after_attributes_read = nullptr;
+
+  world->files.add_link(kData, /*to_file=*/false);
+  world->security.set(kSpool, kUserOwned);  // the folder the junction now leads to
+  EXPECT_EQ(spool(), kSpool);
+  EXPECT_EQ(world->files.attributes(kData), kAttributeDirectory);
+  EXPECT_EQ(world->security.path_sddl(kSpool), kPrivate);
+  const std::string moved = "C:\\ProgramData\\Tavrel.moved-" + std::to_string(kNowSeconds);
+  EXPECT_TRUE(world->files.exists(moved + "\\Spool"));
+  const auto texts = log_texts(kSpool);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("moved to " + moved), std::string::npos) << texts[0];
+}
+
 TEST_F(SpoolFolder, BuildsADeletedFolderAgainWithoutMessage) {
   ASSERT_EQ(spool(), kSpool);
   ASSERT_TRUE(world->files.remove_directory(kSpool));
@@ -156,6 +208,19 @@ TEST_F(SpoolFolder, MovesAsideWhatCantBeRepaired) {
        moved_data, std::nullopt},
       {"junction named like the data folder",
        [&] { world->files.add_link(kData, /*to_file=*/false); }, kData, moved_data, std::nullopt},
+      {"widened data folder whose DACL can't be set",
+       [&] {
+         add_folder(kData, kWidened);
+         world->security.faults.arm(memory::SecurityOp::kSetProtectedDacl, 5);
+       },
+       kData, moved_data, kWidened},
+      {"widened data folder still not private after the repair",
+       [&] {
+         add_folder(kData, kWidened);
+         // The privacy test and the repair read it; the test after the repair fails.
+         world->security.faults.arm_after(memory::SecurityOp::kPathSddl, 2, 5);
+       },
+       kData, moved_data, kPrivate},
       {"widened spool folder (never repaired)",
        [&] {
          add_folder(kData, kPrivate);
@@ -198,6 +263,23 @@ TEST_F(SpoolFolder, FailedMoveAsideLeadsToAFallbackReportedInBothPlaces) {
   // The fallback stays in use while it exists.
   EXPECT_EQ(spool(), fallback(1));
   EXPECT_EQ(world->eventlog.texts().size(), 2u);
+}
+
+TEST_F(SpoolFolder, AFailedRepairAndAFailedMoveAsideLeadToAFallback) {
+  add_folder(kData, kWidened);
+  world->security.faults.arm(memory::SecurityOp::kSetProtectedDacl, 5);
+  world->files.faults.arm(memory::FilesOp::kMove, 5);
+  const auto got = spool();
+  ASSERT_EQ(got, fallback(1));
+  EXPECT_EQ(world->security.dacl_sets(), 1);  // the repair was tried first
+  EXPECT_EQ(world->security.path_sddl(kData), kWidened);
+  EXPECT_EQ(log_texts(*got),
+            (std::vector<std::string>{
+                std::string(kData) +
+                    " isn't only SYSTEM's and Administrators' (its owner, its permissions, or a "
+                    "link to elsewhere), and it couldn't be moved aside, so it isn't used",
+                "printouts are kept in " + fallback(1) +
+                    " instead, a folder only SYSTEM and Administrators can use"}));
 }
 
 TEST_F(SpoolFolder, TakesTheFirstPrivateFallbackInListingOrder) {

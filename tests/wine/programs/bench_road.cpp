@@ -668,10 +668,10 @@ class TimedPipes final : public Pipes {
     if (!made) return made;
     return std::make_unique<TimedPipeServer>(std::move(*made));
   }
-  std::optional<uint32_t> probe_server_pid(const std::string& path) override {
-    return inner_.probe_server_pid(path);
+  std::optional<uint32_t> probe_server_pid(const std::string& path, uint32_t flags) override {
+    return inner_.probe_server_pid(path, flags);
   }
-  void knock(const std::string& path) override { inner_.knock(path); }
+  void knock(const std::string& path, uint32_t flags) override { inner_.knock(path, flags); }
 
  private:
   Pipes& inner_;

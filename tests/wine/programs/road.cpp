@@ -6,8 +6,12 @@
 // \\.\pipe\Tavrel; the printout lands in the user's job folder and the
 // launcher runs a recording tavrel-cli.exe.
 //
-// Use: road. Prints where the printout went, the service's log lines and the
-// areas that were in memory; exit code 0 when every step was seen.
+// Use: road [PDF] [TITLE]. Without arguments it sends a PDF of its own under
+// a title of its own; given a file (any size) it sends that, under TITLE when
+// given. Prints where the printout went, the SHA-256 of what was sent and of
+// what arrived, the service's log lines, what was held or left in the spool
+// folder and the areas that were in memory; exit code 0 when every step was
+// seen and the bytes arrived unchanged.
 #include "tests/wine/programs/road.h"
 
 namespace {
@@ -16,7 +20,39 @@ using namespace tavrel;
 using namespace road;
 using namespace std::chrono_literals;
 
-int run_road() {
+// Text for the terminal: control characters as \xNN, so that a hostile
+// title can't move the cursor or change colours.
+std::string shown(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      out += "\\x" + hex_digits(&byte, 1);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The spool folder's files other than its log, as "name (size bytes)".
+std::vector<std::string> spool_leftovers(const std::wstring& spool) {
+  std::vector<std::string> left;
+  WIN32_FIND_DATAW entry;
+  win32::FindHandle find(FindFirstFileW((spool + L"\\*").c_str(), &entry));
+  if (!find) return left;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name == L"." || name == L".." || name == L"printer.log" || name == L"printer.old.log") {
+      continue;
+    }
+    const uint64_t size = (uint64_t{entry.nFileSizeHigh} << 32) | entry.nFileSizeLow;
+    left.push_back(concat(win32::narrow(name), " (", size, " bytes)"));
+  } while (FindNextFileW(find.get(), &entry));
+  return left;
+}
+
+int run_road(const std::optional<std::wstring>& given_pdf, const std::string& title) {
   const std::wstring here = own_folder();
   const std::optional<RoadFolders> folders = lay_out_folders(L"tavrel-road-");
   if (!folders) return fail("the install folder couldn't be laid out");
@@ -26,11 +62,22 @@ int run_road() {
   InstallDir install_dir(install);
   if (!install_dir.ok()) return fail("InstallDir couldn't be written");
 
-  const std::string pdf = sample_pdf();
-  const std::wstring pdf_path = scratch + L"\\sent.pdf";
-  if (!write_file(pdf_path, pdf) ||
-      !write_file(here + L"\\stand_in_spooler.txt", win32::narrow(pdf_path) + "\n")) {
+  std::wstring pdf_path = scratch + L"\\sent.pdf";
+  if (given_pdf) {
+    wchar_t full[32768] = {};
+    const DWORD units = GetFullPathNameW(given_pdf->c_str(), 32768, full, nullptr);
+    if (units == 0 || units >= 32768) return fail("the PDF's path couldn't be made whole");
+    pdf_path.assign(full, units);
+  } else if (!write_file(pdf_path, sample_pdf())) {
     return fail("the printout to send couldn't be written");
+  }
+  const std::optional<FileDigest> sent = digest_file(pdf_path);
+  if (!sent) return fail("the PDF to send couldn't be read");
+  // The stand-in stays a running service until it is stopped, so that its
+  // process id is known when the connection is checked, for any size.
+  if (!write_file(here + L"\\stand_in_spooler.txt",
+                  win32::narrow(pdf_path) + "\n\nuntil-stopped\n")) {
+    return fail("the stand-in spooler's settings couldn't be written");
   }
   DeleteFileW((here + L"\\stand_in_spooler.result").c_str());
 
@@ -39,7 +86,7 @@ int run_road() {
   if (!own_user(user, sid)) return fail("this process's user couldn't be read");
 
   // Wine has no file security, sessions, printer jobs or printer.
-  RoadAreas areas(user, sid);
+  RoadAreas areas(user, sid, title);
   memory::World& world = areas.world;
   Platform& platform = areas.platform;
   memory::MemorySessions& sessions = areas.sessions;
@@ -77,13 +124,20 @@ int run_road() {
         Sleep(50);
       }
       pipes.open.store(true);
-      for (int i = 0; i < 300 && delivered.empty(); ++i) {
+      // Bounded (10 minutes) for a printout of a few hundred MiB; a held
+      // printout ends the wait at once.
+      const std::wstring spool = program_data + L"\\Tavrel\\Spool";
+      bool held = false;
+      for (int i = 0; i < 6000 && delivered.empty() && !held; ++i) {
         const auto names = files_in(job_folder);
         if (!names.empty()) delivered = job_folder + L"\\" + names.front();
-        if (delivered.empty()) Sleep(100);
+        for (const std::string& left : spool_leftovers(spool)) {
+          held = held || left.starts_with("held-");
+        }
+        if (delivered.empty() && !held) Sleep(100);
       }
       const std::wstring args = install + L"\\versions\\1.0\\args.bin";
-      for (int i = 0; i < 200 && !read_file(args); ++i) Sleep(100);
+      for (int i = 0; i < 6000 && !delivered.empty() && !read_file(args); ++i) Sleep(100);
       if (const auto bytes = read_file(args)) {
         std::u16string units(reinterpret_cast<const char16_t*>(bytes->data()), bytes->size() / 2);
         for (size_t start = 0, end; (end = units.find(u'\0', start)) != std::u16string::npos;
@@ -104,13 +158,17 @@ int run_road() {
   }
   body.join();
 
-  const auto got = delivered.empty() ? std::nullopt : read_file(delivered);
-  std::printf("printout sent: %zu bytes by the stand-in spooler (the Spooler service)\n",
-              pdf.size());
+  const auto got = delivered.empty() ? std::nullopt : digest_file(delivered);
+  std::printf("printout sent: %s, %llu bytes, by the stand-in spooler (the Spooler service)\n",
+              win32::narrow(pdf_path).c_str(), static_cast<unsigned long long>(sent->size));
+  std::printf("title: %s\n", shown(title).c_str());
+  std::printf("sha-256 sent:      %s\n", sent->sha256.c_str());
   if (got) {
+    std::printf("sha-256 delivered: %s\n", got->sha256.c_str());
     std::printf("delivered to: %s\n", win32::narrow(delivered).c_str());
-    std::printf("same bytes as sent: %s\n", *got == pdf ? "yes" : "NO");
-    if (*got != pdf) result = 1;
+    const bool same = got->sha256 == sent->sha256 && got->size == sent->size;
+    std::printf("same bytes as sent: %s\n", same ? "yes" : "NO");
+    if (!same) result = 1;
   } else {
     std::printf("delivered to: nowhere\n");
     result = 1;
@@ -127,6 +185,9 @@ int run_road() {
   std::printf("printer.log:\n");
   const auto log = read_file(program_data + L"\\Tavrel\\Spool\\printer.log");
   std::fwrite(log ? log->data() : "(none)\r\n", 1, log ? log->size() : 8, stdout);
+  const std::vector<std::string> left = spool_leftovers(program_data + L"\\Tavrel\\Spool");
+  std::printf("held or left in the spool folder:%s\n", left.empty() ? " nothing" : "");
+  for (const std::string& name : left) std::printf("  %s\n", name.c_str());
   std::printf(
       "in memory, as Wine has none: file security, the session list (with a real duplicate of "
       "this program's token), the printer's job list, the printer's control, the service status "
@@ -141,4 +202,12 @@ int run_road() {
 
 }  // namespace
 
-int wmain() { return run_road(); }
+int wmain(int argc, wchar_t** argv) {
+  if (argc > 3) return fail("use: road [PDF] [TITLE]");
+  std::optional<std::wstring> pdf;
+  if (argc >= 2) pdf = argv[1];
+  // The title as the printer's job list would give it (invalid UTF-16 made
+  // U+FFFD, as every text from the system).
+  const std::string title = argc == 3 ? win32::narrow(argv[2]) : std::string(kTitle);
+  return run_road(pdf, title);
+}

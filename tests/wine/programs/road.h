@@ -4,6 +4,7 @@
 // <windows.h> comes first.
 // clang-format off
 #include <windows.h>
+#include <bcrypt.h>
 #include <sddl.h>
 #include <shlobj.h>
 // clang-format on
@@ -247,10 +248,13 @@ class GatedPipes final : public Pipes {
     if (!made) return made;
     return std::make_unique<GatedPipeServer>(std::move(*made), open);
   }
-  std::optional<uint32_t> probe_server_pid(const std::string& pipe_path) override {
-    return inner_.probe_server_pid(pipe_path);
+  std::optional<uint32_t> probe_server_pid(const std::string& pipe_path,
+                                           uint32_t client_flags) override {
+    return inner_.probe_server_pid(pipe_path, client_flags);
   }
-  void knock(const std::string& pipe_path) override { inner_.knock(pipe_path); }
+  void knock(const std::string& pipe_path, uint32_t client_flags) override {
+    inner_.knock(pipe_path, client_flags);
+  }
   std::atomic<bool> open{false};
 
  private:
@@ -300,7 +304,7 @@ inline std::optional<RoadFolders> lay_out_folders(const std::wstring& tag) {
 // the printer's control and the status reports.
 class RoadAreas {
  public:
-  RoadAreas(const std::string& user, const std::string& sid)
+  RoadAreas(const std::string& user, const std::string& sid, const std::string& title = kTitle)
       : platform(win32::platform()),
         files(*platform.files, world.security),
         identity(*platform.identity) {
@@ -313,7 +317,7 @@ class RoadAreas {
     sessions.app_data_source = [real_sessions](const UserToken& token) {
       return real_sessions->local_app_data(token);
     };
-    world.spooler.set_jobs("Tavrel", {{user, "", kTitle, kJobId, /*printing=*/true}});
+    world.spooler.set_jobs("Tavrel", {{user, "", title, kJobId, /*printing=*/true}});
     platform.files = &files;
     platform.security = &world.security;
     platform.sessions = &sessions;
@@ -335,6 +339,47 @@ class RoadAreas {
   memory::RecordedSidIdentity identity;
   memory::MemorySessions sessions;
 };
+
+// The SHA-256 of a file's bytes as 64 lower-case hex digits, read in pieces
+// (a file of any size), and its size; none when it can't be read.
+struct FileDigest {
+  std::string sha256;
+  uint64_t size = 0;
+};
+
+inline std::optional<FileDigest> digest_file(const std::wstring& path) {
+  win32::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return std::nullopt;
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) {
+    return std::nullopt;
+  }
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  std::optional<FileDigest> digest;
+  if (BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0) {
+    FileDigest made;
+    std::vector<unsigned char> buffer(1 << 20);
+    DWORD got = 0;
+    bool ok = true;
+    while ((ok = ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got,
+                          nullptr) != 0) &&
+           got > 0) {
+      if (BCryptHashData(hash, buffer.data(), got, 0) != 0) ok = false;
+      if (!ok) break;
+      made.size += got;
+    }
+    unsigned char value[32] = {};
+    if (ok && BCryptFinishHash(hash, value, sizeof value, 0) == 0) {
+      made.sha256 = hex_digits(value, sizeof value);
+      digest = made;
+    }
+    BCryptDestroyHash(hash);
+  }
+  BCryptCloseAlgorithmProvider(algorithm, 0);
+  return digest;
+}
 
 inline int fail(const char* step) {
   std::fprintf(stderr, "road: %s\n", step);

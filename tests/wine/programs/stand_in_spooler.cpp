@@ -6,7 +6,10 @@
 //
 // Configuration, read from "stand_in_spooler.txt" beside this program:
 //   line 1: the full path of the file to send;
-//   line 2 (optional): the pipe, default \\.\pipe\Tavrel.
+//   line 2 (optional): the pipe, default \\.\pipe\Tavrel;
+//   line 3 (optional): "until-stopped" keeps the service RUNNING after the
+//   sending until the service manager stops it (at most 10 minutes), so
+//   that its process id stays known however soon the sending ends.
 // After sending it writes "stand_in_spooler.result" beside the program:
 // "ok <bytes>" when every write succeeded, else "failed <step> <error>".
 //
@@ -26,7 +29,10 @@ constexpr DWORD kChunkBytes = 65536;
 const wchar_t kDefaultPipe[] = L"\\\\.\\pipe\\Tavrel";
 wchar_t kServiceName[] = L"Spooler";
 
+constexpr DWORD kLongestStayMs = 600000;
+
 SERVICE_STATUS_HANDLE g_status_handle = nullptr;
+HANDLE g_stop = nullptr;  // set by a STOP while the service stays
 
 std::wstring beside_program(const wchar_t* name) {
   wchar_t path[MAX_PATH] = {};
@@ -99,7 +105,13 @@ void report(DWORD state) {
 }
 
 DWORD WINAPI handler(DWORD control, DWORD, void*, void*) {
-  if (control == SERVICE_CONTROL_STOP) report(SERVICE_STOPPED);
+  if (control != SERVICE_CONTROL_STOP) return NO_ERROR;
+  if (g_stop != nullptr) {
+    report(SERVICE_STOP_PENDING);
+    SetEvent(g_stop);  // the service main reports STOPPED
+  } else {
+    report(SERVICE_STOPPED);
+  }
   return NO_ERROR;
 }
 
@@ -108,14 +120,17 @@ void WINAPI service_main(DWORD, wchar_t**) {
   if (!g_status_handle) return;
   report(SERVICE_RUNNING);
   std::ifstream config(std::filesystem::path(beside_program(L"stand_in_spooler.txt")));
-  std::string file_line, pipe_line;
+  std::string file_line, pipe_line, stay_line;
   std::getline(config, file_line);
   std::getline(config, pipe_line);
+  std::getline(config, stay_line);
+  if (stay_line == "until-stopped") g_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   const std::wstring pipe_path = pipe_line.empty() ? std::wstring(kDefaultPipe) : widen(pipe_line);
   HANDLE pipe = INVALID_HANDLE_VALUE;
   const std::string result = send(widen(file_line), pipe_path, pipe);
   if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
   write_result(beside_program(L"stand_in_spooler.result"), result);
+  if (g_stop != nullptr) WaitForSingleObject(g_stop, kLongestStayMs);
   report(SERVICE_STOPPED);
 }
 

@@ -290,12 +290,17 @@ class TimedProcesses final : public Processes {
     TimedCall timed("processes run_and_wait");
     return inner_.run_and_wait(program, command_line);
   }
+  OsResult<std::unique_ptr<UserEnvironment>> user_environment(const UserToken& token) override {
+    TimedCall timed("processes user_environment");
+    return inner_.user_environment(token);
+  }
   OsStatus start_as_user(const UserToken& token, const std::string& program,
-                         const std::string& command_line,
-                         const std::string& current_folder) override {
+                         const std::string& command_line, const std::string& current_folder,
+                         const UserEnvironment* environment) override {
     const auto start = std::chrono::steady_clock::now();
     TimedCall timed("processes start_as_user");
-    OsStatus started = inner_.start_as_user(token, program, command_line, current_folder);
+    OsStatus started =
+        inner_.start_as_user(token, program, command_line, current_folder, environment);
     if (start_ms != nullptr) {
       *start_ms +=
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)

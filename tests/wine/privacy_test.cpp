@@ -11,7 +11,10 @@
 #include "platform/win32/error.h"
 #include "platform/win32/files.h"
 #include "platform/win32/platform.h"
+#include "shared/fallback.h"
 #include "shared/log.h"
+#include "shared/privacy.h"
+#include "shared/spool.h"
 #include "tests/wine/support/wine.h"
 
 namespace tavrel {

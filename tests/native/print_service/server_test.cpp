@@ -367,13 +367,13 @@ TEST_F(ServiceBody, APruneThreadThatCantStartEndsTheProcess) {
   };
   // The failure leaves the body uncaught (on the service's thread that ends
   // the process) and nothing goes on after it: no restore, no prune, no accept.
-  world.spooler.port = "FILE:";
-  world.spooler.paused = true;
+  world.spooler.product_printer().port = "FILE:";
+  world.spooler.product_printer().paused = true;
   world.spooler.clear_events();
   EXPECT_THROW(run(), std::system_error);
   EXPECT_TRUE(prunes.empty());
   EXPECT_EQ(served, 0);
-  EXPECT_EQ(world.spooler.port, "FILE:");
+  EXPECT_EQ(world.spooler.product_printer().port, "FILE:");
   EXPECT_TRUE(world.spooler.events().empty());
   EXPECT_EQ(lines(), std::vector<std::string>{"print service started"});
   pipe_listening.store(false);

@@ -22,6 +22,7 @@ namespace tavrel {
 namespace {
 
 using wine_test::InstallFolder;
+using wine_test::read_file;
 
 constexpr const char* kTesterSid = "S-1-5-21-0-0-0-1000";
 constexpr const wchar_t* kProductKey = L"SOFTWARE\\Orlenby\\Tavrel";
@@ -53,18 +54,6 @@ std::string own_local_app_data() {
   std::string text = win32::string_from_wide_ptr(path);
   CoTaskMemFree(path);
   return text;
-}
-
-std::string read_file(const std::string& path) {
-  std::string bytes;
-  const HANDLE file = CreateFileW(win32::wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return bytes;
-  char buffer[8192];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-  CloseHandle(file);
-  return bytes;
 }
 
 // What the recorder of version 1.0 got, once it has run (at most 20 s).

@@ -15,7 +15,7 @@
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
 #include "print_service/naming.h"
-#include "shared/folder.h"
+#include "base/path.h"
 #include "tests/wine/support/wine.h"
 
 namespace tavrel {

@@ -291,8 +291,16 @@ class TimedProcesses final : public Processes {
     return inner_.run_and_wait(program, command_line);
   }
   OsResult<std::unique_ptr<UserEnvironment>> user_environment(const UserToken& token) override {
+    // The user's environment is made for the start, so it counts with it.
+    const auto start = std::chrono::steady_clock::now();
     TimedCall timed("processes user_environment");
-    return inner_.user_environment(token);
+    auto environment = inner_.user_environment(token);
+    if (start_ms != nullptr) {
+      *start_ms +=
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count();
+    }
+    return environment;
   }
   OsStatus start_as_user(const UserToken& token, const std::string& program,
                          const std::string& command_line, const std::string& current_folder,
@@ -315,7 +323,8 @@ class TimedProcesses final : public Processes {
     return inner_.run_captured(program, command_line);
   }
 
-  // When set, each start adds its time there as well.
+  // When set, each start (and the environment made for it) adds its time
+  // there as well.
   double* start_ms = nullptr;
 
  private:

@@ -29,6 +29,10 @@ std::string job_title() {
 
 int wmain() {
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  // Wine gives its services C:\users\Public as ProgramData, and programs
+  // started from a shell C:\ProgramData; Windows gives both the same, so
+  // the setup program's status looks where the service keeps its folder.
+  SetEnvironmentVariableW(L"ProgramData", L"C:\\ProgramData");
   std::string user;
   std::string sid;
   if (!road::own_user(user, sid)) return road::fail("this process's user couldn't be read");
@@ -37,7 +41,7 @@ int wmain() {
   static road::RoadAreas areas(user, sid);
   static Platform real = win32::platform();
   areas.platform.dispatcher = real.dispatcher;  // the real dispatcher, not the memory one
-  areas.world.spooler.set_jobs(
-      "Tavrel", {{user, "", job_title(), road::kJobId, /*printing=*/true}});
+  areas.world.spooler.set_jobs("Tavrel",
+                               {{user, "", job_title(), road::kJobId, /*printing=*/true}});
   return print_service_main(areas.platform, service_work());
 }

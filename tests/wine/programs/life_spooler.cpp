@@ -11,11 +11,17 @@
 // Reads "life_spooler.txt" beside itself: line 1 the full path of the file
 // to send. Writes "life_spooler.result" beside itself: "ok <bytes>" or
 // "failed <step> <error>".
-#include <windows.h>
-
+//
+// Use: life_spooler --carry SECONDS: sets itself as the binary of Wine's
+// "Spooler" service, starts it, waits up to SECONDS for its result and the
+// print service's delivery (what `done_file`, line 2 of the settings,
+// names appearing), then stops the service and puts the old binary back.
+// Prints the result; exit code 0 when the sending went through.
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/wine/programs/road.h"
 
 namespace {
 
@@ -131,7 +137,40 @@ void WINAPI service_main(DWORD, wchar_t**) {
 
 }  // namespace
 
-int wmain() {
+int carry(int seconds) {
+  const std::wstring self = beside_program(L"life_spooler.exe");
+  const std::wstring result_path = beside_program(L"life_spooler.result");
+  DeleteFileW(result_path.c_str());
+  std::ifstream config(beside_program(L"life_spooler.txt").c_str());
+  std::string file_line, done_line;
+  std::getline(config, file_line);
+  std::getline(config, done_line);
+  if (!done_line.empty() && done_line.back() == '\r') done_line.pop_back();
+  const std::wstring done = widen(done_line);
+  std::optional<std::string> result;
+  {
+    // The old binary goes back when this goes, also after a failure.
+    road::StandInSpooler spooler(self);
+    if (!spooler.ok() || !spooler.start()) {
+      std::printf("failed start %lu\n", GetLastError());
+      return 1;
+    }
+    for (int i = 0; i < seconds * 10; ++i) {
+      result = road::read_file(result_path);
+      if (result &&
+          (result->rfind("failed", 0) == 0 ||
+           (!done.empty() && GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES))) {
+        break;
+      }
+      Sleep(100);
+    }
+  }
+  std::printf("%s\n", result ? result->c_str() : "no result");
+  return result && result->rfind("ok", 0) == 0 ? 0 : 1;
+}
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 3 && std::wstring(argv[1]) == L"--carry") return carry(_wtoi(argv[2]));
   SERVICE_TABLE_ENTRYW table[] = {{kServiceName, service_main}, {nullptr, nullptr}};
   return StartServiceCtrlDispatcherW(table) ? 0 : static_cast<int>(GetLastError());
 }

@@ -97,3 +97,10 @@ add_test(NAME wine_whole_install
          COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/scripts/whole_install_test.sh
                  ${WINE} ${WINESERVER} ${WINEBOOT} ${CMAKE_BINARY_DIR})
 set_tests_properties(wine_whole_install PROPERTIES TIMEOUT 240)
+
+# The shipped setup program's status, stop and uninstall against a service,
+# driver, port and printer made in a throw-away prefix of its own.
+add_test(NAME wine_lifecycle
+         COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/scripts/lifecycle_test.sh
+                 ${WINE} ${WINESERVER} ${WINEBOOT} ${CMAKE_BINARY_DIR})
+set_tests_properties(wine_lifecycle PROPERTIES TIMEOUT 240)

@@ -2,15 +2,20 @@
 
 #include "base/commandline.h"
 #include "base/text.h"
+#include "printer_setup/check.h"
 #include "printer_setup/install.h"
+#include "printer_setup/status.h"
+#include "printer_setup/uninstall.h"
 
 namespace tavrel {
 namespace {
 
-// The commands of the setup program's second part plug in here; until they
-// are built their words are answered with the usage text.
-CommandResult command_not_built(Platform&, const std::vector<std::string>&) {
-  return failed(kSetupUsage);
+// FOLDER is the argument after the word, as typed; without one it is the
+// empty path, which names no folder.
+CommandResult check_folder(Platform& platform, const std::vector<std::string>& arguments) {
+  const Result<std::string> checked =
+      check_folder_tree(platform, arguments.empty() ? std::string() : arguments.front());
+  return checked ? succeeded(*checked) : failed(checked.error());
 }
 
 }  // namespace
@@ -19,10 +24,12 @@ const std::vector<SetupCommand>& setup_commands() {
   static const std::vector<SetupCommand> commands{
       {"install",
        [](Platform& platform, const std::vector<std::string>&) { return install(platform); }},
-      {"uninstall", command_not_built},
-      {"stop", command_not_built},
-      {"status", command_not_built},
-      {"check-folder", command_not_built},
+      {"uninstall",
+       [](Platform& platform, const std::vector<std::string>&) { return uninstall(platform); }},
+      {"stop", [](Platform& platform, const std::vector<std::string>&) { return stop(platform); }},
+      {"status",
+       [](Platform& platform, const std::vector<std::string>&) { return status(platform); }},
+      {"check-folder", check_folder},
   };
   return commands;
 }

@@ -136,8 +136,12 @@ void remove_old_port_monitor(Platform& platform) {
   (void)platform.files->remove_file_even_read_only(join_path(folder, kOldPortMonitorLibrary));
 }
 
+OsResult<std::unique_ptr<Printer>> open_product_printer(Platform& platform, uint32_t access) {
+  return platform.spooler->open_printer(kProductPrinter, access);
+}
+
 std::unique_ptr<Printer> open_printer_with_access(Platform& platform, uint32_t access) {
-  auto printer = platform.spooler->open_printer(kProductPrinter, access);
+  auto printer = open_product_printer(platform, access);
   if (!printer) return nullptr;
   return std::move(*printer);
 }

@@ -80,6 +80,11 @@ bool pdf_driver_installed(Platform& platform);
 // folder whether or not; nothing is reported.
 void remove_old_port_monitor(Platform& platform);
 
+// The product printer opened with `access` (0: without defaults), or why it
+// didn't open (kErrorInvalidPrinterName when there is no such printer).
+[[nodiscard]] OsResult<std::unique_ptr<Printer>> open_product_printer(Platform& platform,
+                                                                      uint32_t access);
+
 // The product printer opened with `access` (0: without defaults); null when
 // it didn't open.
 std::unique_ptr<Printer> open_printer_with_access(Platform& platform, uint32_t access);

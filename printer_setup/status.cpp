@@ -1,6 +1,9 @@
 #include "printer_setup/status.h"
 
 #include "base/text.h"
+#include "printer_setup/control.h"
+#include "printer_setup/spooler.h"
+#include "shared/acl.h"
 #include "shared/holder.h"
 
 namespace tavrel {
@@ -69,6 +72,76 @@ StatusReport render_status(const StatusFacts& facts) {
 std::string unknown_program_finding(std::string_view os_error_text) {
   return concat("the setup program's own path couldn't be found, so its folder can't be checked: ",
                 os_error_text);
+}
+
+SpoolFacts gather_spool_facts(Platform& platform) {
+  // Used unchanged when set, even when empty, as the print service does.
+  const std::string program_data =
+      platform.environment->variable("ProgramData").value_or("C:\\ProgramData");
+  const PrivateFolderPolicy policy;
+  const std::string data_folder = join_path(program_data, "Tavrel");
+  SpoolFacts spool;
+  spool.spool_folder = join_path(data_folder, "Spool");
+  spool.is_private = is_private_folder(platform, data_folder, policy.trustees) &&
+                     is_private_folder(platform, spool.spool_folder, policy.trustees);
+  if (spool.is_private) {
+    spool.kind = PathKind::Directory;
+    return spool;
+  }
+  // A base folder that can't be listed only skips the search.
+  if (auto listing = platform.files->open_listing(program_data)) {
+    DirEntry entry;
+    for (ListStep step; (step = (*listing)->next(entry)) != ListStep::End;) {
+      if (step == ListStep::Unreadable || !is_fallback_name(entry.name)) continue;
+      std::string path = join_path(program_data, entry.name);
+      if (is_private_folder(platform, path, policy.trustees)) {
+        spool.fallback = std::move(path);
+        break;
+      }
+    }
+  }
+  spool.kind = path_kind(platform, spool.spool_folder);
+  return spool;
+}
+
+Result<StatusFacts> gather_status(Platform& platform) {
+  auto manager = open_scm(platform, kScManagerConnect);
+  if (!manager) return failure(manager.error());
+  StatusFacts facts;
+  // Declared after the manager, so it is closed first.
+  std::unique_ptr<Service> service = open_print_service(**manager, kServiceQueryStatus);
+  facts.service_installed = service != nullptr;
+  if (service) {
+    const auto state = service->query_status();
+    facts.service_running = state && state->state == kServiceRunning;
+    facts.service_owns_pipe = service_owns_pipe(platform, *service);
+  }
+  if (!facts.service_owns_pipe) facts.pipe_held_by_other = pipe_server_pid(platform).has_value();
+
+  facts.spool = gather_spool_facts(platform);
+
+  // The program beside this one, whatever the service is registered with.
+  // When this program's own path is unknown, so is the answer: a finding.
+  if (auto own_path = platform.process->program_path()) {
+    facts.program_findings = who_can_change_program(platform, service_exe_path(*own_path));
+  } else {
+    facts.program_findings = {unknown_program_finding(own_path.error().text)};
+  }
+
+  facts.pdf_driver = pdf_driver_installed(platform);
+  facts.port = port_exists(platform, kProductPort);
+  facts.printer = open_printer_with_access(platform, 0) != nullptr;  // closed at once
+
+  // A probe of its own: the holder may have gone since the one above.
+  if (facts.pipe_held_by_other) facts.pipe_holder = describe_pipe_holder(platform);
+  return facts;
+}
+
+CommandResult status(Platform& platform) {
+  const Result<StatusFacts> facts = gather_status(platform);
+  if (!facts) return failed(facts.error());
+  StatusReport report = render_status(*facts);
+  return report.all_ok ? succeeded(std::move(report.text)) : failed(std::move(report.text));
 }
 
 }  // namespace tavrel

@@ -1,6 +1,7 @@
 #pragma once
-// The status report's text: nine check rows and their detail lines, made
-// from facts already gathered and judged. Gathering them is the caller's.
+// The status report: the facts gathered from the service manager, the pipe,
+// the spool folder, the program's permissions and the spooler, and the text
+// of nine check rows and their detail lines made from them.
 
 #include <array>
 #include <optional>
@@ -8,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+#include "platform/platform.h"
+#include "printer_setup/setup.h"
+#include "shared/fallback.h"
 #include "shared/privacy.h"
 
 namespace tavrel {
@@ -63,5 +68,19 @@ StatusReport render_status(const StatusFacts& facts);
 // The finding that stands for the program's permissions when the setup
 // program's own path can't be had, so that the row fails closed.
 std::string unknown_program_finding(std::string_view os_error_text);
+
+// Where the spool folder stands: under "ProgramData" (C:\ProgramData when
+// unset), the data and spool folders judged by the print service's own
+// privacy rule, else the first private fallback in listing order.
+SpoolFacts gather_spool_facts(Platform& platform);
+
+// Every fact of the report, looked at once and nothing changed; only a
+// manager that can't be opened fails ("the Service Control Manager: ...").
+// Every handle is closed when this returns.
+[[nodiscard]] Result<StatusFacts> gather_status(Platform& platform);
+
+// The status command: the report as the result when all nine rows pass,
+// as the error otherwise; open_scm's text alone when the manager won't open.
+CommandResult status(Platform& platform);
 
 }  // namespace tavrel

@@ -84,6 +84,51 @@ TEST_F(SetupMain, AFailureTextGoesWholeToStandardErrorWithOneLineFeed) {
   EXPECT_EQ(console.output, "");
 }
 
+TEST_F(SetupMain, EachWordRunsItsOwnCommand) {
+  const struct {
+    std::u16string line;
+    int exit_code;
+    std::string output;
+  } cases[] = {
+      {u"setup.exe uninstall", 0, "The Tavrel printer wasn't installed.\n"},
+      {u"setup.exe stop extra", 0, "The Tavrel Print Service is stopped.\n"},
+      {u"setup.exe check-folder", 0, " isn't there yet\n"},
+      {u"setup.exe check-folder C:\\none more", 0, "C:\\none isn't there yet\n"},
+      {u"setup.exe check-folder \"\"", 0, " isn't there yet\n"},
+      // An unpaired surrogate in FOLDER is shown as U+FFFD.
+      {u"setup.exe check-folder C:\\a\xD800"
+       u"b",
+       0, "C:\\a\uFFFDb isn't there yet\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(utf8_from_utf16(c.line));
+    SetupWorld fresh;
+    fresh.world.process.line = c.line;
+    std::string out;
+    std::string err;
+    const int code = setup_main(fresh.platform, [&](Stream stream, std::string_view bytes) {
+      (stream == Stream::kOutput ? out : err) += bytes;
+    });
+    EXPECT_EQ(code, c.exit_code);
+    EXPECT_EQ(out, c.output);
+    EXPECT_EQ(err, "");
+  }
+}
+
+TEST_F(SetupMain, CheckFolderTakesTheNextArgumentAsTypedAndReportsOnStandardError) {
+  world.files.add_folder("C:\\Shared Folder");
+  world.security.set("C:\\Shared Folder", "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FW;;;BU)");
+  const Console console = run(u"setup.exe check-folder \"C:\\Shared Folder\" C:\\other");
+  EXPECT_EQ(console.exit_code, 1);
+  EXPECT_EQ(console.error, "C:\\Shared Folder: can be changed by Users (BU)\n");
+  EXPECT_EQ(console.output, "");
+
+  world.security.set("C:\\Shared Folder", "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
+  const Console clean = run(u"setup.exe check-folder \"C:\\Shared Folder\"");
+  EXPECT_EQ(clean.exit_code, 0);
+  EXPECT_EQ(clean.output, "only administrators can change C:\\Shared Folder\n");
+}
+
 TEST(SetupCommands, TheTableHoldsTheFiveWordsInTheUsagesOrder) {
   std::vector<std::string> words;
   for (const SetupCommand& command : setup_commands()) words.emplace_back(command.word);

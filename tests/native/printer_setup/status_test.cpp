@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "platform/memory/services.h"
+#include "printer_setup/setup.h"
+#include "setup_world.h"
+
 namespace tavrel {
 namespace {
 
@@ -216,5 +222,294 @@ TEST(StatusReport, RowsKeepTheirOrderAndEveryLabelStartsInTheTenthColumn) {
   }
 }
 
+// The status command on whole in-memory machines: the facts gathered, the
+// report's text, its stream and its exit code.
+namespace gathered {
+
+using testing_support::kPrivateSddl;
+using testing_support::SetupWorld;
+
+constexpr const char* kUsersWrite = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FW;;;BU)";
+
+// Folders under ProgramData with their descriptors (none: nothing stored).
+void folder(SetupWorld& m, const std::string& path, const char* sddl = kPrivateSddl) {
+  m.world.files.add_folder(path);
+  if (sddl != nullptr) m.world.security.set(path, sddl);
+}
+
+// The base folder, the data folder and the spool folder, all private.
+void private_spool(SetupWorld& m, const std::string& base = "C:\\ProgramData") {
+  folder(m, base);
+  folder(m, base + "\\Tavrel");
+  folder(m, base + "\\Tavrel\\Spool");
+}
+
+void everything(SetupWorld& m) {
+  m.world.environment.set("ProgramData", "C:\\ProgramData");
+  private_spool(m);
+  m.add_spooler_pieces();
+  m.register_print_service(kServiceRunning);
+}
+
+std::vector<std::string> all_ok() {
+  return {ok(kInstalled), ok(kRunning), ok(kOwnPipe), ok(kPipeFree), ok(kPrivate),
+          ok(kProgram),   ok(kDriver),  ok(kPort),    ok(kPrinter)};
+}
+
+std::string detail(const std::string& text) { return "         " + text; }
+
+const std::string kPrivateLine =
+    detail("spool folder: C:\\ProgramData\\Tavrel\\Spool (only SYSTEM and Administrators)");
+const std::string kOpenLine = detail(
+    "spool folder: C:\\ProgramData\\Tavrel\\Spool can be used by others than SYSTEM and "
+    "Administrators; the service uses it only once it is made private");
+const std::string kAbsentLine = detail(
+    "spool folder: C:\\ProgramData\\Tavrel\\Spool isn't there yet (made when the service starts)");
+
+std::string fallback_line(const std::string& fallback) {
+  return detail("spool folder: " + fallback +
+                " (only SYSTEM and Administrators; C:\\ProgramData\\Tavrel\\Spool isn't, so it "
+                "isn't used)");
+}
+
+// The rows of everything() with some replaced, then the detail lines.
+std::vector<std::string> rows_with(std::vector<std::pair<size_t, const char*>> missing_rows,
+                                   std::vector<std::string> details) {
+  std::vector<std::string> lines = all_ok();
+  for (const auto& [row, label] : missing_rows) lines[row - 1] = missing(label);
+  lines.insert(lines.end(), details.begin(), details.end());
+  return lines;
+}
+
+TEST(StatusCommand, EachMachineStateGivesItsWholeTextOnItsStream) {
+  struct Case {
+    const char* name;
+    std::function<void(SetupWorld&)> arrange;
+    std::vector<std::string> lines;
+    bool on_output;
+  };
+  const std::vector<Case> cases = {
+      {"everything in place", everything, rows_with({}, {kPrivateLine}), true},
+      {"nothing installed, ProgramData unset", [](SetupWorld&) {},
+       rows_with({{1, kInstalled},
+                  {2, kRunning},
+                  {3, kOwnPipe},
+                  {5, kPrivate},
+                  {7, kDriver},
+                  {8, kPort},
+                  {9, kPrinter}},
+                 {kAbsentLine}),
+       false},
+      {"the service busy with a printout: no probe connects",
+       [](SetupWorld& m) {
+         everything(m);
+         m.world.pipes.serve(kPipePath, testing_support::kRunningPid, /*busy=*/true);
+       },
+       rows_with({{3, kOwnPipe}}, {kPrivateLine}), false},
+      {"stopped while another program holds the pipe",
+       [](SetupWorld& m) {
+         everything(m);
+         m.world.services.find("TavrelPrint")->state = kServiceStopped;
+         m.world.pipes.serve(kPipePath, 777);
+         m.world.processes.add_process(777, "C:\\squat\\squat.exe");
+       },
+       rows_with({{2, kRunning}, {3, kOwnPipe}, {4, kPipeFree}},
+                 {detail("\\\\.\\pipe\\Tavrel is held by process 777, C:\\squat\\squat.exe"),
+                  kPrivateLine}),
+       false},
+      {"another holder whose program can't be read",
+       [](SetupWorld& m) {
+         everything(m);
+         m.world.services.find("TavrelPrint")->state = kServiceStopped;
+         m.world.pipes.serve(kPipePath, 777);
+       },
+       rows_with({{2, kRunning}, {3, kOwnPipe}, {4, kPipeFree}},
+                 {detail("\\\\.\\pipe\\Tavrel is held by process 777, its program unknown"),
+                  kPrivateLine}),
+       false},
+      {"the service can't be opened for a query: its own pipe counts as another's",
+       [](SetupWorld& m) {
+         everything(m);
+         m.world.services.faults.arm(memory::ServicesOp::kOpenService, 5);
+       },
+       rows_with({{1, kInstalled}, {2, kRunning}, {3, kOwnPipe}, {4, kPipeFree}},
+                 {detail("\\\\.\\pipe\\Tavrel is held by process 5150, its program unknown"),
+                  kPrivateLine}),
+       false},
+      {"the status query fails once",
+       [](SetupWorld& m) {
+         everything(m);
+         m.world.services.faults.arm(memory::ServicesOp::kQueryStatus, 5);
+       },
+       rows_with({{2, kRunning}}, {kPrivateLine}), false},
+      {"ProgramData elsewhere",
+       [](SetupWorld& m) {
+         everything(m);
+         m.world.environment.set("ProgramData", "D:\\Data");
+         private_spool(m, "D:\\Data");
+       },
+       rows_with({}, {detail("spool folder: D:\\Data\\Tavrel\\Spool (only SYSTEM and "
+                             "Administrators)")}),
+       true},
+      {"a private data folder without its spool folder",
+       [](SetupWorld& m) {
+         everything(m);
+         m.world.files.remove_directory("C:\\ProgramData\\Tavrel\\Spool");
+       },
+       rows_with({{5, kPrivate}}, {kAbsentLine}), false},
+      {"the spool folder private in an open data folder",
+       [](SetupWorld& m) {
+         everything(m);
+         m.world.security.set("C:\\ProgramData\\Tavrel", kUsersWrite);
+       },
+       rows_with({{5, kPrivate}}, {kOpenLine}), false},
+      {"the first private fallback in listing order; look-alikes passed over",
+       [](SetupWorld& m) {
+         everything(m);
+         m.world.security.set("C:\\ProgramData\\Tavrel\\Spool", kUsersWrite);
+         m.world.files.add_file("C:\\ProgramData\\Tavrel-Spool-file");
+         m.world.security.set("C:\\ProgramData\\Tavrel-Spool-file", kPrivateSddl);
+         m.world.files.add_link("C:\\ProgramData\\Tavrel-Spool-link", /*to_file=*/false);
+         m.world.security.set("C:\\ProgramData\\Tavrel-Spool-link", kPrivateSddl);
+         folder(m, "C:\\ProgramData\\Tavrel-Spool-open", kUsersWrite);
+         folder(m, "C:\\ProgramData\\tavrel-spool-lower");
+         folder(m, "C:\\ProgramData\\Tavrel-Spool-");
+         folder(m, "C:\\ProgramData\\Tavrel-Spool-second");
+       },
+       rows_with({}, {fallback_line("C:\\ProgramData\\Tavrel-Spool-")}), true},
+      {"an unreadable entry is passed over",
+       [](SetupWorld& m) {
+         everything(m);
+         m.world.security.set("C:\\ProgramData\\Tavrel", kUsersWrite);
+         folder(m, "C:\\ProgramData\\Tavrel-Spool-first");
+         m.world.files.set_unreadable_entry("C:\\ProgramData\\Tavrel-Spool-first");
+         folder(m, "C:\\ProgramData\\Tavrel-Spool-second");
+       },
+       rows_with({}, {fallback_line("C:\\ProgramData\\Tavrel-Spool-second")}), true},
+      {"a base folder that can't be listed skips the search",
+       [](SetupWorld& m) {
+         everything(m);
+         m.world.security.set("C:\\ProgramData\\Tavrel", kUsersWrite);
+         folder(m, "C:\\ProgramData\\Tavrel-Spool-first");
+         m.world.files.set_unlistable("C:\\ProgramData");
+       },
+       rows_with({{5, kPrivate}}, {kOpenLine}), false},
+      {"the private spool folder wins over a fallback",
+       [](SetupWorld& m) {
+         everything(m);
+         folder(m, "C:\\ProgramData\\Tavrel-Spool-first");
+       },
+       rows_with({}, {kPrivateLine}), true},
+      {"the setup program's own path unknown",
+       [](SetupWorld& m) {
+         everything(m);
+         m.world.process.faults.arm(memory::ProcessOp::kProgramPath, 5);
+       },
+       rows_with({{6, kProgram}},
+                 {detail("the setup program's own path couldn't be found, so its folder can't be "
+                         "checked: injected failure (os error 5)"),
+                  kPrivateLine}),
+       false},
+      {"users may change the service program's folder",
+       [](SetupWorld& m) {
+         everything(m);
+         m.world.security.set(testing_support::kSetupFolder, kUsersWrite);
+       },
+       rows_with({{6, kProgram}},
+                 {detail("C:\\Program Files\\Tavrel\\printer can be changed by Users (BU)"),
+                  kPrivateLine}),
+       false},
+      {"one spooler piece missing",
+       [](SetupWorld& m) {
+         everything(m);
+         m.world.spooler.drivers.clear();
+         m.world.spooler.ports = {"FILE:"};
+       },
+       rows_with({{7, kDriver}, {8, kPort}}, {kPrivateLine}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupWorld machine;
+    c.arrange(machine);
+    machine.trail.clear();
+    machine.world.process.line = u"tavrel-printer-setup.exe status ignored words";
+    std::string out;
+    std::string err;
+    const int code = setup_main(machine.platform, [&](Stream stream, std::string_view bytes) {
+      (stream == Stream::kOutput ? out : err) += bytes;
+    });
+    EXPECT_EQ(code, c.on_output ? 0 : 1);
+    EXPECT_EQ(c.on_output ? out : err, joined(c.lines) + "\n");
+    EXPECT_EQ(c.on_output ? err : out, "");
+    EXPECT_EQ(machine.world.services.open_handles(), 0);
+    EXPECT_EQ(machine.world.spooler.open_printers(), 0);
+    for (const std::string& call : machine.trail) {
+      // It only looks.
+      for (const char* change : {"create", "config", "start", "stop", "delete", "purge", "run "}) {
+        EXPECT_EQ(call.find(change), std::string::npos) << call;
+      }
+    }
+  }
+}
+
+TEST(StatusCommand, AManagerThatWontOpenGivesItsTextAloneAndNoRows) {
+  SetupWorld machine;
+  everything(machine);
+  machine.world.services.faults.arm(memory::ServicesOp::kOpenManager, 5);
+  const Result<StatusFacts> facts = gather_status(machine.platform);
+  ASSERT_FALSE(facts);
+  EXPECT_EQ(facts.error(), "the Service Control Manager: injected failure (os error 5)");
+  machine.world.services.faults.arm(memory::ServicesOp::kOpenManager, 5);
+  const CommandResult result = status(machine.platform);
+  EXPECT_FALSE(result.success);
+  EXPECT_EQ(result.text, "the Service Control Manager: injected failure (os error 5)");
+  EXPECT_EQ(machine.world.pipes.probes(), 0);
+}
+
+TEST(StatusCommand, AsksTheManagerForConnectAndQueryOnlyAndClosesTheServiceFirst) {
+  SetupWorld machine;
+  everything(machine);
+  machine.trail.clear();
+  ASSERT_TRUE(gather_status(machine.platform));
+  EXPECT_EQ(machine.trail_of("scm "),
+            (std::vector<std::string>{concat("scm open manager ", kScManagerConnect),
+                                      concat("scm open TavrelPrint ", kServiceQueryStatus),
+                                      "scm query TavrelPrint", "scm query TavrelPrint",
+                                      "scm close TavrelPrint", "scm close manager"}));
+  EXPECT_EQ(machine.trail_of("spooler open"), (std::vector<std::string>{"spooler open Tavrel 0"}));
+}
+
+TEST(StatusCommand, ProbesThePipeOnceWhenOwnedTwiceWhenFreeAndThriceWhenHeld) {
+  const struct {
+    const char* name;
+    std::function<void(SetupWorld&)> arrange;
+    int probes;
+  } cases[] = {
+      {"owned by the running service", everything, 1},
+      {"not installed, nobody holds it", [](SetupWorld&) {}, 1},
+      {"installed and stopped, another holds it",
+       [](SetupWorld& m) {
+         m.register_print_service(kServiceStopped);
+         m.world.pipes.serve(kPipePath, 777);
+       },
+       2},
+      {"running, another holds it",
+       [](SetupWorld& m) {
+         m.register_print_service(kServiceRunning);
+         m.world.pipes.serve(kPipePath, 777);
+       },
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupWorld machine;
+    c.arrange(machine);
+    const int before = machine.world.pipes.probes();
+    ASSERT_TRUE(gather_status(machine.platform));
+    EXPECT_EQ(machine.world.pipes.probes() - before, c.probes);
+  }
+}
+
+}  // namespace gathered
 }  // namespace
 }  // namespace tavrel

@@ -1,0 +1,176 @@
+// A stand-in for the print spooler for the whole-life run: a real service
+// program that, once the service manager has started it as "Spooler",
+// writes one file into \\.\pipe\Tavrel as the spooler writes a job to the
+// product port, and stays running until it is stopped (the print service
+// tells its clients by the Spooler service's process id).
+//
+// It connects only once the service manager reports this process as the
+// Spooler's: Wine's manager answers no query about a service while its
+// start is still going on, so a client check made earlier would not know it.
+//
+// Reads "life_spooler.txt" beside itself: line 1 the full path of the file
+// to send. Writes "life_spooler.result" beside itself: "ok <bytes>" or
+// "failed <step> <error>".
+//
+// Use: life_spooler --carry SECONDS: sets itself as the binary of Wine's
+// "Spooler" service, starts it, waits up to SECONDS for its result and the
+// print service's delivery (what `done_file`, line 2 of the settings,
+// names appearing), then stops the service and puts the old binary back.
+// Prints the result; exit code 0 when the sending went through.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/wine/programs/road.h"
+
+namespace {
+
+constexpr DWORD kChunkBytes = 65536;
+wchar_t kServiceName[] = L"Spooler";
+SERVICE_STATUS_HANDLE g_status = nullptr;
+HANDLE g_stopped = nullptr;
+
+std::wstring beside_program(const wchar_t* name) {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD units = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path, units);
+  return folder.substr(0, folder.find_last_of(L'\\') + 1) + name;
+}
+
+std::wstring widen(const std::string& text) {
+  if (text.empty()) return {};
+  const int units =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), units);
+  return out;
+}
+
+void write_result(const std::string& text) {
+  const HANDLE file = CreateFileW(beside_program(L"life_spooler.result").c_str(), GENERIC_WRITE, 0,
+                                  nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD put = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
+  CloseHandle(file);
+}
+
+// True once the service manager reports this process as the Spooler's.
+bool known_as_spooler() {
+  const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  if (manager == nullptr) return false;
+  bool known = false;
+  if (const SC_HANDLE service = OpenServiceW(manager, kServiceName, SERVICE_QUERY_STATUS)) {
+    SERVICE_STATUS_PROCESS status{};
+    DWORD needed = 0;
+    known = QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                                 sizeof status, &needed) &&
+            status.dwProcessId == GetCurrentProcessId();
+    CloseServiceHandle(service);
+  }
+  CloseServiceHandle(manager);
+  return known;
+}
+
+std::string send(const std::wstring& file_path) {
+  const HANDLE file = CreateFileW(file_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "failed open-file " + std::to_string(GetLastError());
+  const wchar_t* pipe_path = L"\\\\.\\pipe\\Tavrel";
+  if (!WaitNamedPipeW(pipe_path, 10000)) {
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    return "failed wait-pipe " + std::to_string(error);
+  }
+  const HANDLE pipe = CreateFileW(pipe_path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    return "failed open-pipe " + std::to_string(error);
+  }
+  std::vector<char> buffer(kChunkBytes);
+  unsigned long long total = 0;
+  std::string result;
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, buffer.data(), kChunkBytes, &got, nullptr) || got == 0) break;
+    DWORD put = 0;
+    if (!WriteFile(pipe, buffer.data(), got, &put, nullptr) || put != got) {
+      result = "failed write " + std::to_string(GetLastError());
+      break;
+    }
+    total += got;
+  }
+  CloseHandle(file);
+  CloseHandle(pipe);
+  return result.empty() ? "ok " + std::to_string(total) : result;
+}
+
+void report(DWORD state) {
+  SERVICE_STATUS status = {};
+  status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+  status.dwCurrentState = state;
+  status.dwControlsAccepted = state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP : 0;
+  SetServiceStatus(g_status, &status);
+}
+
+DWORD WINAPI handler(DWORD control, DWORD, void*, void*) {
+  if (control == SERVICE_CONTROL_STOP) SetEvent(g_stopped);
+  return NO_ERROR;
+}
+
+void WINAPI service_main(DWORD, wchar_t**) {
+  g_status = RegisterServiceCtrlHandlerExW(kServiceName, handler, nullptr);
+  if (!g_status) return;
+  g_stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  report(SERVICE_RUNNING);
+  std::ifstream config(beside_program(L"life_spooler.txt").c_str());
+  std::string file_line;
+  std::getline(config, file_line);
+  if (!file_line.empty() && file_line.back() == '\r') file_line.pop_back();
+  bool known = false;
+  for (int i = 0; i < 200 && !(known = known_as_spooler()); ++i) Sleep(50);
+  write_result(known ? send(widen(file_line)) : "failed known-as-spooler 0");
+  WaitForSingleObject(g_stopped, 120000);
+  report(SERVICE_STOPPED);
+}
+
+}  // namespace
+
+int carry(int seconds) {
+  const std::wstring self = beside_program(L"life_spooler.exe");
+  const std::wstring result_path = beside_program(L"life_spooler.result");
+  DeleteFileW(result_path.c_str());
+  std::ifstream config(beside_program(L"life_spooler.txt").c_str());
+  std::string file_line, done_line;
+  std::getline(config, file_line);
+  std::getline(config, done_line);
+  if (!done_line.empty() && done_line.back() == '\r') done_line.pop_back();
+  const std::wstring done = widen(done_line);
+  std::optional<std::string> result;
+  {
+    // The old binary goes back when this goes, also after a failure.
+    road::StandInSpooler spooler(self);
+    if (!spooler.ok() || !spooler.start()) {
+      std::printf("failed start %lu\n", GetLastError());
+      return 1;
+    }
+    for (int i = 0; i < seconds * 10; ++i) {
+      result = road::read_file(result_path);
+      if (result &&
+          (result->rfind("failed", 0) == 0 ||
+           (!done.empty() && GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES))) {
+        break;
+      }
+      Sleep(100);
+    }
+  }
+  std::printf("%s\n", result ? result->c_str() : "no result");
+  return result && result->rfind("ok", 0) == 0 ? 0 : 1;
+}
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 3 && std::wstring(argv[1]) == L"--carry") return carry(_wtoi(argv[2]));
+  SERVICE_TABLE_ENTRYW table[] = {{kServiceName, service_main}, {nullptr, nullptr}};
+  return StartServiceCtrlDispatcherW(table) ? 0 : static_cast<int>(GetLastError());
+}

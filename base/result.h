@@ -29,6 +29,8 @@ using OsResult = std::expected<T, OsError>;
 
 using OsStatus = OsResult<void>;
 
-inline std::unexpected<OsError> os_failure(OsError error) { return std::unexpected(std::move(error)); }
+inline std::unexpected<OsError> os_failure(OsError error) {
+  return std::unexpected(std::move(error));
+}
 
 }  // namespace tavrel

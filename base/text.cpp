@@ -1,6 +1,5 @@
 #include "base/text.h"
 
-
 namespace tavrel {
 namespace {
 
@@ -212,8 +211,7 @@ std::string hex_digits(const unsigned char* bytes, size_t size) {
 }
 
 std::string os_error_text_from(uint32_t code, std::u16string_view message) {
-  return concat(trim_end(utf8_from_utf16(message)), " (os error ", static_cast<int32_t>(code),
-                ")");
+  return concat(trim_end(utf8_from_utf16(message)), " (os error ", static_cast<int32_t>(code), ")");
 }
 
 std::string os_error_text_unknown(uint32_t looked_up_code, uint32_t original_code,

@@ -50,8 +50,9 @@ inline void append_piece(std::string& out, std::string_view piece) { out += piec
 inline void append_piece(std::string& out, const char* piece) { out += piece; }
 inline void append_piece(std::string& out, char piece) { out += piece; }
 template <class N>
-  requires std::is_integral_v<N> && (!std::is_same_v<N, char>) && (!std::is_same_v<N, bool>)
-void append_piece(std::string& out, N number) {
+requires std::is_integral_v<N> &&
+    (!std::is_same_v<N, char>)&&(!std::is_same_v<N, bool>)void append_piece(std::string& out,
+                                                                            N number) {
   out += std::to_string(number);
 }
 }  // namespace detail

@@ -48,7 +48,7 @@ struct DirEntry {
   std::string name;
   uint32_t attributes = 0;
   uint64_t size = 0;
-  uint64_t last_write = 0;  // 100-ns units since 1601 (FILETIME)
+  uint64_t last_write = 0;   // 100-ns units since 1601 (FILETIME)
   uint32_t reparse_tag = 0;  // for reparse points
   // The name held an unpaired surrogate, replaced to make it text, so a path
   // made with it names no entry (set by listings only).
@@ -125,8 +125,7 @@ class Files {
   [[nodiscard]] virtual OsStatus move(const std::string& from, const std::string& to) = 0;
 
   // Renames, replacing a file at `to`.
-  [[nodiscard]] virtual OsStatus move_replacing(const std::string& from,
-                                                const std::string& to) = 0;
+  [[nodiscard]] virtual OsStatus move_replacing(const std::string& from, const std::string& to) = 0;
 
   // Deletes a file (a link itself, never its target).
   [[nodiscard]] virtual OsStatus remove_file(const std::string& path) = 0;

@@ -1,8 +1,8 @@
 // tavrel-print-service: the Windows service, or with "--console" the same
 // work by hand.
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include <cstdio>
 

@@ -11,8 +11,8 @@
 #include "print_service/printer.h"
 #include "print_service/retention.h"
 #include "shared/acl.h"
-#include "shared/log.h"
 #include "shared/holder.h"
+#include "shared/log.h"
 
 namespace tavrel {
 namespace {

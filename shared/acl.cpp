@@ -114,8 +114,10 @@ std::optional<uint32_t> parse_access_mask(std::string_view text) {
 
 bool is_trusted_trustee(std::string_view text) {
   static constexpr std::array<std::string_view, 8> kTrusted = {
-      "SY", "BA", "LA", "DA", "EA", "S-1-5-18", "S-1-5-32-544",
-      "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"};
+      "SY",           "BA",
+      "LA",           "DA",
+      "EA",           "S-1-5-18",
+      "S-1-5-32-544", "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"};
   for (const std::string_view trusted : kTrusted) {
     if (text == trusted) return true;
   }

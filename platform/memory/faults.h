@@ -20,7 +20,7 @@ inline OsError memory_error(uint32_t code) {
 // Armed by a typed key: one enum class per area whose enumerators are named
 // after its methods, so a misspelt or stale operation doesn't compile.
 template <class Op>
-  requires std::is_enum_v<Op>
+requires std::is_enum_v<Op>
 class Faults {
  public:
   // Makes the next `count` calls of `op` fail with `code` (-1: every call).

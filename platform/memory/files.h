@@ -45,13 +45,14 @@ class MemoryFiles final : public Files {
   struct Node {
     bool folder = false;
     uint32_t attributes = kAttributeArchive;
-    std::shared_ptr<std::vector<unsigned char>> data = std::make_shared<std::vector<unsigned char>>();
+    std::shared_ptr<std::vector<unsigned char>> data =
+        std::make_shared<std::vector<unsigned char>>();
     uint64_t last_write = 0;
-    uint64_t order = 0;      // creation order, for listings
-    std::string name;        // as created (case kept)
-    bool is_link = false;    // a reparse point: a link or junction
+    uint64_t order = 0;         // creation order, for listings
+    std::string name;           // as created (case kept)
+    bool is_link = false;       // a reparse point: a link or junction
     bool link_to_file = false;  // what a link leads to, when followed
-    std::string creator;     // who made it: `actor` at its creation
+    std::string creator;        // who made it: `actor` at its creation
     bool unlistable = false;
     bool unreadable_entry = false;
     bool attributes_unreadable = false;

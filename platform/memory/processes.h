@@ -12,7 +12,14 @@
 
 namespace tavrel::memory {
 
-enum class ProcessesOp { kImagePath, kParentPid, kRunAndWait, kUserEnvironment, kStartAsUser, kRunCaptured };
+enum class ProcessesOp {
+  kImagePath,
+  kParentPid,
+  kRunAndWait,
+  kUserEnvironment,
+  kStartAsUser,
+  kRunCaptured
+};
 
 // A user's environment in memory: whose it is.
 class MemoryUserEnvironment final : public UserEnvironment {
@@ -41,8 +48,8 @@ class MemoryProcesses final : public Processes {
     std::string program;
     std::string command_line;
     std::string current_folder;
-    std::string user_name;  // the token's user
-    std::string acting_as;  // who the process acted as at the start
+    std::string user_name;    // the token's user
+    std::string acting_as;    // who the process acted as at the start
     std::string environment;  // whose environment it got ("": this process's)
   };
 

@@ -26,8 +26,7 @@ class MemoryServiceHandle final : public Service {
   OsResult<ServiceStatus> query_status() override {
     if (auto failed = fail(ServicesOp::kQueryStatus, "query")) return os_failure(*failed);
     MemoryService* service = registered();
-    if (service == nullptr)
-      return os_failure(Faults<ServicesOp>::error(kErrorServiceDoesNotExist));
+    if (service == nullptr) return os_failure(Faults<ServicesOp>::error(kErrorServiceDoesNotExist));
     manager_.record(concat("query ", name_));
     return ServiceStatus{service->state, service->pid};
   }
@@ -35,8 +34,7 @@ class MemoryServiceHandle final : public Service {
   OsStatus change_config(const ServiceUpdate& update) override {
     if (auto failed = fail(ServicesOp::kChangeConfig, "config")) return os_failure(*failed);
     MemoryService* service = registered();
-    if (service == nullptr)
-      return os_failure(Faults<ServicesOp>::error(kErrorServiceDoesNotExist));
+    if (service == nullptr) return os_failure(Faults<ServicesOp>::error(kErrorServiceDoesNotExist));
     service->start_type = update.start_type;
     service->command_line = update.command_line;
     service->display_name = update.display_name;
@@ -49,8 +47,7 @@ class MemoryServiceHandle final : public Service {
       return os_failure(*failed);
     }
     MemoryService* service = registered();
-    if (service == nullptr)
-      return os_failure(Faults<ServicesOp>::error(kErrorServiceDoesNotExist));
+    if (service == nullptr) return os_failure(Faults<ServicesOp>::error(kErrorServiceDoesNotExist));
     service->description = description;
     manager_.record(concat("description ", name_));
     return {};
@@ -61,8 +58,7 @@ class MemoryServiceHandle final : public Service {
       return os_failure(*failed);
     }
     MemoryService* service = registered();
-    if (service == nullptr)
-      return os_failure(Faults<ServicesOp>::error(kErrorServiceDoesNotExist));
+    if (service == nullptr) return os_failure(Faults<ServicesOp>::error(kErrorServiceDoesNotExist));
     service->failure_actions = actions;
     manager_.record(concat("failure actions ", name_));
     return {};
@@ -71,8 +67,7 @@ class MemoryServiceHandle final : public Service {
   OsStatus start() override {
     if (auto failed = fail(ServicesOp::kStart, "start")) return os_failure(*failed);
     MemoryService* service = registered();
-    if (service == nullptr)
-      return os_failure(Faults<ServicesOp>::error(kErrorServiceDoesNotExist));
+    if (service == nullptr) return os_failure(Faults<ServicesOp>::error(kErrorServiceDoesNotExist));
     if (service->state != kServiceStopped) {
       manager_.record(concat("start ", name_, " failed"));
       return os_failure(Faults<ServicesOp>::error(kErrorServiceAlreadyRunning));
@@ -91,8 +86,7 @@ class MemoryServiceHandle final : public Service {
   OsStatus control_stop() override {
     if (auto failed = fail(ServicesOp::kControlStop, "stop")) return os_failure(*failed);
     MemoryService* service = registered();
-    if (service == nullptr)
-      return os_failure(Faults<ServicesOp>::error(kErrorServiceDoesNotExist));
+    if (service == nullptr) return os_failure(Faults<ServicesOp>::error(kErrorServiceDoesNotExist));
     if (service->state == kServiceStopped) {
       manager_.record(concat("stop ", name_, " failed"));
       return os_failure(Faults<ServicesOp>::error(kErrorServiceNotActive));
@@ -108,8 +102,7 @@ class MemoryServiceHandle final : public Service {
   OsStatus remove() override {
     if (auto failed = fail(ServicesOp::kRemove, "delete")) return os_failure(*failed);
     MemoryService* service = manager_.find(name_);
-    if (service == nullptr)
-      return os_failure(Faults<ServicesOp>::error(kErrorServiceDoesNotExist));
+    if (service == nullptr) return os_failure(Faults<ServicesOp>::error(kErrorServiceDoesNotExist));
     if (service->marked_for_delete) {
       manager_.record(concat("delete ", name_, " failed"));
       return os_failure(Faults<ServicesOp>::error(kErrorServiceMarkedForDelete));

@@ -14,7 +14,18 @@
 
 namespace tavrel::memory {
 
-enum class ServicesOp { kProcessId, kOpenManager, kOpenService, kCreateService, kQueryStatus, kChangeConfig, kSetDescription, kSetFailureActions, kStart, kControlStop, kRemove,
+enum class ServicesOp {
+  kProcessId,
+  kOpenManager,
+  kOpenService,
+  kCreateService,
+  kQueryStatus,
+  kChangeConfig,
+  kSetDescription,
+  kSetFailureActions,
+  kStart,
+  kControlStop,
+  kRemove,
 };
 
 // One registered service: what it was given and how it behaves.

@@ -23,8 +23,8 @@ std::string os_error_text(uint32_t code) {
     }
   }
   wchar_t buffer[kMessageUnits] = {};
-  const DWORD units = FormatMessageW(flags, ntdll, looked_up, /*language=*/0, buffer,
-                                     kMessageUnits, /*arguments=*/nullptr);
+  const DWORD units = FormatMessageW(flags, ntdll, looked_up, /*language=*/0, buffer, kMessageUnits,
+                                     /*arguments=*/nullptr);
   if (units == 0) return os_error_text_unknown(looked_up, code, GetLastError());
   const std::u16string_view message(reinterpret_cast<const char16_t*>(buffer), units);
   if (!is_valid_utf16(message)) return os_error_text_invalid(looked_up, code);

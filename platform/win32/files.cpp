@@ -1,12 +1,11 @@
 #include "platform/win32/files.h"
 
 #include <windows.h>
-
 #include <aclapi.h>
 #include <sddl.h>
 
-#include "base/text.h"
 #include "base/path.h"
+#include "base/text.h"
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
 
@@ -50,8 +49,8 @@ class Win32File final : public File {
   FileHandle handle_;
 };
 
-OsResult<std::unique_ptr<File>> open_file(const std::string& path, DWORD access,
-                                          DWORD disposition, DWORD flags) {
+OsResult<std::unique_ptr<File>> open_file(const std::string& path, DWORD access, DWORD disposition,
+                                          DWORD flags) {
   FileHandle handle(CreateFileW(wide_path(path).c_str(), access, kShareAll, /*security=*/nullptr,
                                 disposition, flags, /*template=*/nullptr));
   if (!handle) return os_failure(last_os_error());
@@ -145,8 +144,7 @@ OsResult<std::unique_ptr<File>> Win32Files::open_read(const std::string& path) {
 OsResult<std::unique_ptr<File>> Win32Files::open_append(const std::string& path) {
   // Append only: every write right but FILE_WRITE_DATA, so no write can land
   // anywhere but at the end.
-  return open_file(path, FILE_GENERIC_WRITE & ~FILE_WRITE_DATA, OPEN_ALWAYS,
-                   FILE_ATTRIBUTE_NORMAL);
+  return open_file(path, FILE_GENERIC_WRITE & ~FILE_WRITE_DATA, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
 }
 
 OsStatus Win32Files::create_directory(const std::string& path,
@@ -157,8 +155,8 @@ OsStatus Win32Files::create_directory(const std::string& path,
   attributes.bInheritHandle = FALSE;
   if (sddl) {
     PSECURITY_DESCRIPTOR raw = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(wide(*sddl).c_str(),
-                                                              SDDL_REVISION_1, &raw,
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(wide(*sddl).c_str(), SDDL_REVISION_1,
+                                                              &raw,
                                                               /*size=*/nullptr)) {
       return os_failure(last_os_error());
     }
@@ -322,8 +320,8 @@ class Win32Listing final : public Listing {
 OsResult<std::unique_ptr<Listing>> Win32Files::open_listing(const std::string& folder) {
   WIN32_FIND_DATAW data = {};
   // The basic level (no short names) in large fetches: fewer trips for big folders.
-  FindHandle find(FindFirstFileExW(wide_path(join_path(folder, "*")).c_str(), FindExInfoBasic, &data,
-                                   FindExSearchNameMatch, /*filter=*/nullptr,
+  FindHandle find(FindFirstFileExW(wide_path(join_path(folder, "*")).c_str(), FindExInfoBasic,
+                                   &data, FindExSearchNameMatch, /*filter=*/nullptr,
                                    FIND_FIRST_EX_LARGE_FETCH));
   if (!find) {
     const OsError error = last_os_error();

@@ -1,7 +1,6 @@
 #include "platform/win32/pipes.h"
 
 #include <windows.h>
-
 #include <sddl.h>
 
 #include "platform/win32/error.h"
@@ -53,8 +52,8 @@ OsResult<std::unique_ptr<PipeServer>> Win32Pipes::create_server(
   if (sddl) {
     PSECURITY_DESCRIPTOR raw = nullptr;
     // Should the conversion fail, the pipe gets the default security.
-    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(wide(*sddl).c_str(),
-                                                             SDDL_REVISION_1, &raw,
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(wide(*sddl).c_str(), SDDL_REVISION_1,
+                                                             &raw,
                                                              /*size=*/nullptr)) {
       descriptor.reset(raw);
     }
@@ -63,11 +62,11 @@ OsResult<std::unique_ptr<PipeServer>> Win32Pipes::create_server(
   attributes.nLength = sizeof(attributes);
   attributes.lpSecurityDescriptor = descriptor.get();
   attributes.bInheritHandle = FALSE;
-  FileHandle pipe(CreateNamedPipeW(
-      wide(pipe_path).c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
-      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-      /*max_instances=*/1, /*out_buffer=*/0, kInputBufferBytes, /*default_timeout=*/0,
-      &attributes));
+  FileHandle pipe(
+      CreateNamedPipeW(wide(pipe_path).c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                       /*max_instances=*/1, /*out_buffer=*/0, kInputBufferBytes,
+                       /*default_timeout=*/0, &attributes));
   if (!pipe) return os_failure(last_os_error());
   return std::make_unique<Win32PipeServer>(std::move(pipe));
 }

@@ -112,7 +112,6 @@ OsStatus Win32Processes::start_as_user(const UserToken& token, const std::string
   return {};
 }
 
-
 namespace {
 
 // Reads a pipe to its end into `out`.

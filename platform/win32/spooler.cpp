@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/text.h"
-
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
 

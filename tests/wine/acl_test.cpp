@@ -1,12 +1,12 @@
 // The permission audit and the pipe holder on real Windows calls under Wine.
-#include <windows.h>
+#include "shared/acl.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/platform.h"
-#include "shared/acl.h"
 #include "shared/holder.h"
 #include "tests/wine/support/wine.h"
 
@@ -41,8 +41,7 @@ TEST(WineAcl, AMissingPathCantBeChecked) {
   Platform platform = win32::platform();
   const std::string path = wine_test::fixture("no-such-file");
   EXPECT_EQ(path_sddl(platform, path), std::nullopt);
-  EXPECT_EQ(permission_finding(path, who_can_change(platform, path)),
-            path + ": can't be checked");
+  EXPECT_EQ(permission_finding(path, who_can_change(platform, path)), path + ": can't be checked");
 }
 
 TEST(WineAcl, ProgramFindingsUseTheAuditWords) {

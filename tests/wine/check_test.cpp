@@ -3,8 +3,8 @@
 // stay under 20 entries so that whole lines can be read.
 #include "printer_setup/check.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>

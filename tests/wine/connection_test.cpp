@@ -4,8 +4,8 @@
 // service status, the job list and the sessions, which the test decides.
 #include "print_service/connection.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>

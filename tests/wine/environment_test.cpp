@@ -1,8 +1,8 @@
 // The Win32 environment, random and DACL-setting calls under Wine.
 #include "platform/win32/environment.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>

@@ -4,8 +4,8 @@
 // to the Unix standard error of the whole process tree, not to the child's
 // handle, so the texts themselves are checked with a recording event log in
 // log_test.cpp.)
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>

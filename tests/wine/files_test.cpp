@@ -1,13 +1,13 @@
 // The Win32 files area on real folders under Wine.
-#include <windows.h>
+#include "platform/win32/files.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 
-#include "platform/win32/files.h"
 #include "tests/support/files.h"
 #include "tests/wine/support/wine.h"
 

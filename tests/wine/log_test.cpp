@@ -3,8 +3,8 @@
 // with file security kept in memory and real folders and files.
 #include "shared/log.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>

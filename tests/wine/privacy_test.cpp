@@ -1,7 +1,8 @@
 // The spool folder's computation under Wine with a real link, made on the
 // Unix side, standing where the data folder should be.
-#include <windows.h>
+#include "shared/privacy.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +14,6 @@
 #include "platform/win32/platform.h"
 #include "shared/fallback.h"
 #include "shared/log.h"
-#include "shared/privacy.h"
 #include "shared/spool.h"
 #include "tests/wine/support/wine.h"
 

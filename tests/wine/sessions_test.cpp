@@ -1,9 +1,9 @@
 // The Win32 sessions, identity and registry areas on their own under Wine.
 #include "platform/win32/sessions.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include "platform/win32/error.h"
 #include "platform/win32/identity.h"

@@ -17,7 +17,9 @@ TEST(Utf16ToUtf8, ReplacesEveryUnpairedSurrogate) {
       {std::u16string(1, char16_t(0xD83D)), "\xef\xbf\xbd"},
       {std::u16string(1, char16_t(0xDE00)), "\xef\xbf\xbd"},
       {std::u16string{char16_t(0xDE00), char16_t(0xD83D)}, "\xef\xbf\xbd\xef\xbf\xbd"},
-      {std::u16string{u'a', char16_t(0xD83D), u'b'}, "a\xef\xbf\xbd" "b"},
+      {std::u16string{u'a', char16_t(0xD83D), u'b'},
+       "a\xef\xbf\xbd"
+       "b"},
   };
   for (const auto& c : cases) EXPECT_EQ(utf8_from_utf16(c.input), c.want);
 }
@@ -31,11 +33,11 @@ TEST(Utf8ToUtf16, ReplacesEachMaximalInvalidSubpart) {
       {"a\xc3\xa9", u"a\u00e9"},
       {"\xf0\x9f\x98\x80", u"\U0001F600"},
       {"\xff", u"\uFFFD"},
-      {"\xc3", u"\uFFFD"},                 // cut short at the end
-      {"\xe2\x82", u"\uFFFD"},             // one replacement for a broken beginning
-      {"\xe2\x82x", u"\uFFFDx"},           // decoding goes on at the breaking byte
-      {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate is not text
-      {"\xc0\xaf", u"\uFFFD\uFFFD"},       // overlong
+      {"\xc3", u"\uFFFD"},                                // cut short at the end
+      {"\xe2\x82", u"\uFFFD"},                            // one replacement for a broken beginning
+      {"\xe2\x82x", u"\uFFFDx"},                          // decoding goes on at the breaking byte
+      {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate is not text
+      {"\xc0\xaf", u"\uFFFD\uFFFD"},                      // overlong
       {"\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
   };
   for (const auto& c : cases) EXPECT_EQ(utf16_from_utf8(c.input), c.want) << c.input;
@@ -100,11 +102,9 @@ TEST(EqualIgnoringAsciiCase, FoldsOnlyAsciiLetters) {
     std::string a, b;
     bool want;
   } cases[] = {
-      {"FILE:", "file:", true},
-      {"\\\\.\\PIPE\\tavrel", "\\\\.\\pipe\\Tavrel", true},
-      {"FILE:", "FILE", false},
-      {"\xc3\x89", "\xc3\xa9", false},  // E and e with acute: not ASCII
-      {"[", "{", false},                 // 0x5B and 0x7B differ by the case bit only
+      {"FILE:", "file:", true}, {"\\\\.\\PIPE\\tavrel", "\\\\.\\pipe\\Tavrel", true},
+      {"FILE:", "FILE", false}, {"\xc3\x89", "\xc3\xa9", false},  // E and e with acute: not ASCII
+      {"[", "{", false},  // 0x5B and 0x7B differ by the case bit only
       {"", "", true},
   };
   for (const auto& c : cases) {

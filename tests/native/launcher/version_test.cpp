@@ -36,10 +36,10 @@ TEST(CurrentVersionValue, TrimsWhiteSpaceThenByteOrderMarks) {
       {"\xFF\xFE"
        "1\0.\0"
        "2\0",
-       std::nullopt},                     // UTF-16 with its mark
-      {"1.2\xC0\xAE", std::nullopt},      // an overlong form
-      {"1.2\xED\xA0\x80", std::nullopt},  // an encoded surrogate
-      {"1.2\xE2\x82", std::nullopt},      // cut short
+       std::nullopt},                         // UTF-16 with its mark
+      {"1.2\xC0\xAE", std::nullopt},          // an overlong form
+      {"1.2\xED\xA0\x80", std::nullopt},      // an encoded surrogate
+      {"1.2\xE2\x82", std::nullopt},          // cut short
       {"1.2\xF4\x90\x80\x80", std::nullopt},  // above U+10FFFF
       {"1.2\x80", std::nullopt},              // a lone continuation byte
   };

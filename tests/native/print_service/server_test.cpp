@@ -58,7 +58,6 @@ class ServiceBody : public testing::Test {
   }
   ~ServiceBody() override { reset_process_state(); }
 
-
   void stop() { EXPECT_EQ(service_control_handler(platform, kServiceControlStop), 0u); }
   void run() { run_print_service(platform, /*by_hand=*/false, work); }
 
@@ -87,7 +86,8 @@ class ServiceBody : public testing::Test {
   bool woken_ = false;
 };
 
-const std::vector<std::string> kHoldEvents = {"open Tavrel 4", "pause Tavrel", "port Tavrel FILE:", "close Tavrel"};
+const std::vector<std::string> kHoldEvents = {"open Tavrel 4", "pause Tavrel",
+                                              "port Tavrel FILE:", "close Tavrel"};
 const std::vector<std::string> kRestoreOnPipe = {"open Tavrel 4", "resume Tavrel", "close Tavrel"};
 
 TEST_F(ServiceBody, HoldsThePipeAtOnceAndStopsInOrder) {
@@ -144,11 +144,12 @@ TEST_F(ServiceBody, RetriesThePipeWithThePrinterHeldAndReportsTheFirstFailureOnc
   EXPECT_EQ(world.pipes.creates(), 3);
   EXPECT_EQ(retry_sleeps, 20);
   // Held on each failed attempt; the second finds the port on FILE: already.
-  const std::vector<std::string> want = {"open Tavrel 4",   "pause Tavrel",      "port Tavrel FILE:",
-                                         "close Tavrel",  "open Tavrel 4",       "pause Tavrel",
-                                         "close Tavrel",  "open Tavrel 4",       "port Tavrel \\\\.\\pipe\\Tavrel",
-                                         "resume Tavrel", "close Tavrel",      "open Tavrel 4",
-                                         "pause Tavrel",  "port Tavrel FILE:", "close Tavrel"};
+  const std::vector<std::string> want = {
+      "open Tavrel 4", "pause Tavrel",      "port Tavrel FILE:",
+      "close Tavrel",  "open Tavrel 4",     "pause Tavrel",
+      "close Tavrel",  "open Tavrel 4",     "port Tavrel \\\\.\\pipe\\Tavrel",
+      "resume Tavrel", "close Tavrel",      "open Tavrel 4",
+      "pause Tavrel",  "port Tavrel FILE:", "close Tavrel"};
   EXPECT_EQ(world.spooler.events(), want);
   EXPECT_EQ(world.spooler.product_printer().port, "FILE:");  // held again by the stop steps
 }
@@ -205,9 +206,12 @@ TEST_F(ServiceBody, RestoresThePortByWhatItFindsAtStart) {
     bool unreadable = false;  // the port can't be read: resumed all the same
   } cases[] = {
       {"FILE:", {"open Tavrel 4", "resume Tavrel", "close Tavrel"}, true},
-      {"FILE:", {"open Tavrel 4", "port Tavrel \\\\.\\pipe\\Tavrel", "resume Tavrel", "close Tavrel"}},
-      {"file:", {"open Tavrel 4", "port Tavrel \\\\.\\pipe\\Tavrel", "resume Tavrel", "close Tavrel"}},
-      {"FiLe:", {"open Tavrel 4", "port Tavrel \\\\.\\pipe\\Tavrel", "resume Tavrel", "close Tavrel"}},
+      {"FILE:",
+       {"open Tavrel 4", "port Tavrel \\\\.\\pipe\\Tavrel", "resume Tavrel", "close Tavrel"}},
+      {"file:",
+       {"open Tavrel 4", "port Tavrel \\\\.\\pipe\\Tavrel", "resume Tavrel", "close Tavrel"}},
+      {"FiLe:",
+       {"open Tavrel 4", "port Tavrel \\\\.\\pipe\\Tavrel", "resume Tavrel", "close Tavrel"}},
       {"\\\\.\\pipe\\Tavrel", {"open Tavrel 4", "resume Tavrel", "close Tavrel"}},
       {"LPT1:", {"open Tavrel 4", "resume Tavrel", "close Tavrel"}},
       {"FILE: ", {"open Tavrel 4", "resume Tavrel", "close Tavrel"}},
@@ -249,7 +253,8 @@ TEST_F(ServiceBody, APortThatCantBeSetBackLeavesThePrinterPaused) {
   EXPECT_EQ(lines()[1],
             "the Tavrel printer couldn't be set back to \\\\.\\pipe\\Tavrel: injected failure (os "
             "error 5)");
-  EXPECT_EQ(std::count(world.spooler.events().begin(), world.spooler.events().end(), "resume Tavrel"), 0);
+  EXPECT_EQ(
+      std::count(world.spooler.events().begin(), world.spooler.events().end(), "resume Tavrel"), 0);
 }
 
 TEST_F(ServiceBody, HoldLogsAPortThatCantBeSetToFile) {
@@ -265,7 +270,8 @@ TEST_F(ServiceBody, HoldLogsAPortThatCantBeSetToFile) {
 TEST_F(ServiceBody, HoldOnlyPausesWhenThePortCantBeRead) {
   world.spooler.faults.arm(memory::SpoolerOp::kPortName, 1);
   hold_printer(platform);
-  EXPECT_EQ(world.spooler.events(), (std::vector<std::string>{"open Tavrel 4", "pause Tavrel", "close Tavrel"}));
+  EXPECT_EQ(world.spooler.events(),
+            (std::vector<std::string>{"open Tavrel 4", "pause Tavrel", "close Tavrel"}));
   EXPECT_TRUE(lines().empty());
 }
 
@@ -308,7 +314,8 @@ TEST_F(ServiceBody, StopInTheTenthSleepGetsOneMoreAttempt) {
                                                "the print service now holds \\\\.\\pipe\\Tavrel",
                                                "print service stopped"}));
   EXPECT_EQ(prunes.size(), 1u);
-  EXPECT_EQ(world.spooler.product_printer().port, "FILE:");  // restored, then held by the stop steps
+  EXPECT_EQ(world.spooler.product_printer().port,
+            "FILE:");  // restored, then held by the stop steps
   EXPECT_TRUE(world.spooler.product_printer().paused);
   EXPECT_EQ(served, 0);
 }

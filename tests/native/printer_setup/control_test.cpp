@@ -180,7 +180,8 @@ TEST_F(Control, ThePipeWaitEndsWithOneOfItsTwoTexts) {
   }
   {
     SCOPED_TRACE("the holder went before it could be named");
-    world.pipes.faults.arm_after(memory::PipesOp::kProbeServerPid, 101, 2);  // the holder's own probe finds nobody
+    world.pipes.faults.arm_after(memory::PipesOp::kProbeServerPid, 101,
+                                 2);  // the holder's own probe finds nobody
     const auto waited = wait_for_service_pipe(platform, *opened.service);
     ASSERT_FALSE(waited);
     EXPECT_EQ(waited.error(), pipe_held_text("which program couldn't be told"));

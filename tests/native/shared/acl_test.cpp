@@ -39,8 +39,10 @@ TEST(JudgeSddl, ListsWhoCanChangeInEntryOrder) {
       {"O:BAD:(A;;;;;BU)", {}},
       {"O:BAD:(A;;0x1301bf;;;AU)", {"AU"}},
       {"O:BAD:(A;;0x1200a9;;;BU)(A;;0x110;;;AU)", {}},
-      {"O:BAD:(A;;0x2;;;S-1-1-0)(A;;0x4;;;BU)(A;;0x40;;;AU)(A;;0x10000;;;IU)", {"S-1-1-0", "BU", "AU", "IU"}},
-      {"O:BAD:(A;;0x40000;;;BU)(A;;0x80000;;;AU)(A;;GW;;;WD)(A;;GA;;;IU)", {"BU", "AU", "WD", "IU"}},
+      {"O:BAD:(A;;0x2;;;S-1-1-0)(A;;0x4;;;BU)(A;;0x40;;;AU)(A;;0x10000;;;IU)",
+       {"S-1-1-0", "BU", "AU", "IU"}},
+      {"O:BAD:(A;;0x40000;;;BU)(A;;0x80000;;;AU)(A;;GW;;;WD)(A;;GA;;;IU)",
+       {"BU", "AU", "WD", "IU"}},
       {"O:BAD:(A;;GRGX;;;BU)", {}},
       // Administrative trustees, by alias and by SID.
       {"O:SYD:(A;;FA;;;LA)(A;;FA;;;DA)(A;;FA;;;EA)(A;;FA;;;S-1-5-18)(A;;FA;;;S-1-5-32-544)", {}},
@@ -84,15 +86,31 @@ TEST(ParseAccessMask, ReadsHexAndTwoLetterCodes) {
     std::string text;
     std::optional<uint32_t> want;
   } cases[] = {
-      {"0x1F01FF", 0x1F01FF}, {"FA", 0x1F01FF},       {"FAFA", 0x1F01FF},
-      {"0X+ff", 0xFF},        {"0x0000000001", 1},    {"0x00000000FFFFFFFF", 0xFFFFFFFF},
-      {"0x", std::nullopt},   {"0x+", std::nullopt},  {"0x-1", std::nullopt},
-      {"0x1G", std::nullopt}, {"0x100000000", std::nullopt}, {"0x++1", std::nullopt},
-      {"0x 1", std::nullopt}, {"fa", std::nullopt},   {"GAX", std::nullopt},
-      {"G", std::nullopt},    {"", 0},                {"GAGR", 0x90000000},
+      {"0x1F01FF", 0x1F01FF},
+      {"FA", 0x1F01FF},
+      {"FAFA", 0x1F01FF},
+      {"0X+ff", 0xFF},
+      {"0x0000000001", 1},
+      {"0x00000000FFFFFFFF", 0xFFFFFFFF},
+      {"0x", std::nullopt},
+      {"0x+", std::nullopt},
+      {"0x-1", std::nullopt},
+      {"0x1G", std::nullopt},
+      {"0x100000000", std::nullopt},
+      {"0x++1", std::nullopt},
+      {"0x 1", std::nullopt},
+      {"fa", std::nullopt},
+      {"GAX", std::nullopt},
+      {"G", std::nullopt},
+      {"", 0},
+      {"GAGR", 0x90000000},
       {"\xc3\xa9", std::nullopt},  // non-ASCII, even length
-      {"FW", 0x120116},       {"FR", 0x120089},       {"FX", 0x1200A0},
-      {"SDRCWDWO", 0xF0000},  {"CCDCLCSWRPWPDTLOCR", 0x1FF}, {"GX", 0x20000000},
+      {"FW", 0x120116},
+      {"FR", 0x120089},
+      {"FX", 0x1200A0},
+      {"SDRCWDWO", 0xF0000},
+      {"CCDCLCSWRPWPDTLOCR", 0x1FF},
+      {"GX", 0x20000000},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_access_mask(c.text), c.want) << c.text;
 }

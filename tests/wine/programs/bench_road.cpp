@@ -1235,8 +1235,10 @@ int bench(unsigned rounds, unsigned kib, bool one_job) {
               median(all.road_total));
   std::printf("  client check mean %.2f  median %.2f  (fixed: spooler and process queries)\n",
               mean(check, 0, n), median(check));
-  std::printf("  launcher     mean %.2f  median %.2f  (fixed: the user's environment and the start as the user)\n",
-              mean(launcher, 0, n), median(launcher));
+  std::printf(
+      "  launcher     mean %.2f  median %.2f  (fixed: the user's environment and the start as the "
+      "user)\n",
+      mean(launcher, 0, n), median(launcher));
   std::printf("  receive      mean %.2f  median %.2f  (pipe into the spool file, owner facts)\n",
               mean(receive, 0, n), median(receive));
   std::printf("  settle       mean %.2f  median %.2f  (owner, copy as the user, log)\n",

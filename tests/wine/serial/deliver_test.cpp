@@ -3,9 +3,9 @@
 // in memory (Wine has none), handing out duplicates of this process's token.
 #include "print_service/deliver.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <chrono>
 #include <thread>

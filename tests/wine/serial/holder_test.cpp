@@ -1,6 +1,7 @@
 // The pipe probe against a real product pipe under Wine.
-#include <windows.h>
+#include "shared/holder.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,7 +12,6 @@
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/platform.h"
-#include "shared/holder.h"
 
 namespace tavrel {
 namespace {

@@ -2,8 +2,8 @@
 // printout sent by the stand-in spooler arrives byte for byte in the user's
 // job folder, the launcher runs tavrel-cli.exe with its path, and the log
 // tells the road.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "base/commandline.h"
+#include "base/path.h"
 #include "base/text.h"
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
 #include "print_service/naming.h"
-#include "base/path.h"
 #include "tests/wine/support/wine.h"
 
 namespace tavrel {
@@ -89,9 +89,11 @@ TEST(WineRoad, OnePrintoutIsDeliveredAndOpened) {
   EXPECT_NE(text.find("job 7 ("), std::string::npos) << text;
   EXPECT_NE(text.find("print service stopped"), std::string::npos) << text;
   // The printer was put back on the pipe and held again at the stop.
-  EXPECT_NE(text.find("open Tavrel 4 port Tavrel \\\\.\\pipe\\Tavrel resume Tavrel close Tavrel open Tavrel 4 "
-                       "pause Tavrel port Tavrel FILE: close Tavrel"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(
+          "open Tavrel 4 port Tavrel \\\\.\\pipe\\Tavrel resume Tavrel close Tavrel open Tavrel 4 "
+          "pause Tavrel port Tavrel FILE: close Tavrel"),
+      std::string::npos)
       << text;
 }
 

@@ -1,9 +1,7 @@
 // The shipped tavrel-print-service.exe under Wine: started by hand, with
 // "--console", and as a real service through Wine's service manager.
-#include "shared/holder.h"
-
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +11,7 @@
 
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
+#include "shared/holder.h"
 #include "tests/wine/programs/road.h"
 #include "tests/wine/support/wine.h"
 

@@ -1,9 +1,9 @@
 // The setup program's Windows side under Wine: the shipped program's refusal,
 // PowerShell and DISM runs through the stand-in copied over the prefix's own,
 // the spooler listings and objects, and the OS error text.
+#include <windows.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <windows.h>
 #include <winspool.h>
 
 #include "platform/win32/error.h"

@@ -3,8 +3,8 @@
 // "Spooler" service and started through the service manager, is accepted on
 // the product pipe; the same writer run by hand is refused unread. The
 // Spooler's own binary is put back afterwards.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>

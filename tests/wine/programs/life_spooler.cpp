@@ -22,38 +22,20 @@
 #include <vector>
 
 #include "tests/wine/programs/road.h"
+#include "tests/wine/support/bytes.h"
 
 namespace {
+
+using tavrel::wine_test::beside_program;
+
+void write_result_text(const std::string& text) {
+  tavrel::wine_test::write_bytes(beside_program(L"life_spooler.result"), text);
+}
 
 constexpr DWORD kChunkBytes = 65536;
 wchar_t kServiceName[] = L"Spooler";
 SERVICE_STATUS_HANDLE g_status = nullptr;
 HANDLE g_stopped = nullptr;
-
-std::wstring beside_program(const wchar_t* name) {
-  wchar_t path[MAX_PATH] = {};
-  const DWORD units = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path, units);
-  return folder.substr(0, folder.find_last_of(L'\\') + 1) + name;
-}
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int units =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), units);
-  return out;
-}
-
-void write_result(const std::string& text) {
-  const HANDLE file = CreateFileW(beside_program(L"life_spooler.result").c_str(), GENERIC_WRITE, 0,
-                                  nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD put = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
-  CloseHandle(file);
-}
 
 // True once the service manager reports this process as the Spooler's.
 bool known_as_spooler() {
@@ -130,7 +112,7 @@ void WINAPI service_main(DWORD, wchar_t**) {
   if (!file_line.empty() && file_line.back() == '\r') file_line.pop_back();
   bool known = false;
   for (int i = 0; i < 200 && !(known = known_as_spooler()); ++i) Sleep(50);
-  write_result(known ? send(widen(file_line)) : "failed known-as-spooler 0");
+  write_result_text(known ? send(tavrel::win32::wide(file_line)) : "failed known-as-spooler 0");
   WaitForSingleObject(g_stopped, 120000);
   report(SERVICE_STOPPED);
 }
@@ -146,7 +128,7 @@ int carry(int seconds) {
   std::getline(config, file_line);
   std::getline(config, done_line);
   if (!done_line.empty() && done_line.back() == '\r') done_line.pop_back();
-  const std::wstring done = widen(done_line);
+  const std::wstring done = tavrel::win32::wide(done_line);
   std::optional<std::string> result;
   {
     // The old binary goes back when this goes, also after a failure.

@@ -23,7 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/error.h"
+#include "tests/wine/support/bytes.h"
+
 namespace {
+
+using tavrel::wine_test::beside_program;
 
 constexpr DWORD kChunkBytes = 65536;
 const wchar_t kDefaultPipe[] = L"\\\\.\\pipe\\Tavrel";
@@ -33,31 +38,6 @@ constexpr DWORD kLongestStayMs = 600000;
 
 SERVICE_STATUS_HANDLE g_status_handle = nullptr;
 HANDLE g_stop = nullptr;  // set by a STOP while the service stays
-
-std::wstring beside_program(const wchar_t* name) {
-  wchar_t path[MAX_PATH] = {};
-  const DWORD units = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path, units);
-  return folder.substr(0, folder.find_last_of(L'\\') + 1) + name;
-}
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int units =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), units);
-  return out;
-}
-
-void write_result(const std::wstring& path, const std::string& text) {
-  const HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD put = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &put, nullptr);
-  CloseHandle(file);
-}
 
 // Sends the file into the pipe; gives the result text and leaves the pipe
 // open in `pipe_out` (the caller closes it).
@@ -125,11 +105,12 @@ void WINAPI service_main(DWORD, wchar_t**) {
   std::getline(config, pipe_line);
   std::getline(config, stay_line);
   if (stay_line == "until-stopped") g_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  const std::wstring pipe_path = pipe_line.empty() ? std::wstring(kDefaultPipe) : widen(pipe_line);
+  const std::wstring pipe_path =
+      pipe_line.empty() ? std::wstring(kDefaultPipe) : tavrel::win32::wide(pipe_line);
   HANDLE pipe = INVALID_HANDLE_VALUE;
-  const std::string result = send(widen(file_line), pipe_path, pipe);
+  const std::string result = send(tavrel::win32::wide(file_line), pipe_path, pipe);
   if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
-  write_result(beside_program(L"stand_in_spooler.result"), result);
+  tavrel::wine_test::write_bytes(beside_program(L"stand_in_spooler.result"), result);
   if (g_stop != nullptr) WaitForSingleObject(g_stop, kLongestStayMs);
   report(SERVICE_STOPPED);
 }
@@ -141,7 +122,7 @@ int wmain(int argc, wchar_t** argv) {
     HANDLE pipe = INVALID_HANDLE_VALUE;
     const std::string result = send(argv[2], argv[3], pipe);
     if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
-    write_result(argv[4], result);
+    tavrel::wine_test::write_bytes(argv[4], result);
     Sleep(30000);  // alive, so that its process can still be looked at
     return result.rfind("ok", 0) == 0 ? 0 : 1;
   }

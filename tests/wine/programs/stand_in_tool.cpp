@@ -26,12 +26,15 @@
 #include "base/text.h"
 #include "platform/win32/error.h"
 #include "printer_setup/spooler.h"
+#include "tests/wine/support/bytes.h"
 
 namespace {
 
 using tavrel::concat;
 using tavrel::win32::narrow;
 using tavrel::win32::wide;
+using tavrel::wine_test::read_bytes;
+using tavrel::wine_test::write_bytes;
 
 std::wstring own_path() {
   wchar_t path[32768] = {};
@@ -52,29 +55,9 @@ void write_all(HANDLE handle, const std::string& bytes) {
   }
 }
 
-std::string read_whole(const std::wstring& path) {
-  std::string all;
-  const HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return all;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) all.append(buffer, got);
-  CloseHandle(file);
-  return all;
-}
-
-void write_whole(const std::wstring& path, const std::string& bytes) {
-  const HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  write_all(file, bytes);
-  CloseHandle(file);
-}
-
 std::map<std::string, std::string> settings(const std::wstring& path) {
   std::map<std::string, std::string> values;
-  const std::string text = read_whole(path);
+  const std::string text = read_bytes(path);
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
@@ -158,7 +141,7 @@ int wmain(int argc, wchar_t** argv) {
     record += argv[i];
     record += L'\0';
   }
-  write_whole(stem + L".args",
+  write_bytes(stem + L".args",
               std::string(reinterpret_cast<const char*>(record.data()), record.size() * 2));
   uint64_t input_bytes = 0;
   {
@@ -169,7 +152,7 @@ int wmain(int argc, wchar_t** argv) {
       input_bytes += got;
     }
   }
-  write_whole(stem + L".stdin", std::to_string(input_bytes));
+  write_bytes(stem + L".stdin", std::to_string(input_bytes));
 
   std::vector<std::u16string> expected =
       is_dism ? tavrel::dism_arguments()

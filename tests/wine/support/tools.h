@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win32/error.h"
+#include "tests/wine/support/bytes.h"
 #include "tests/wine/support/wine.h"
 
 namespace tavrel::wine_test {
@@ -49,11 +50,11 @@ class ReplacedTool {
   bool ok() const { return replaced_; }
 
   // What the stand-in is to do: key=value lines.
-  bool set(const std::string& settings) const { return write(stem_ + L".txt", settings); }
+  bool set(const std::string& settings) const { return write_bytes(stem_ + L".txt", settings); }
 
   // The arguments the stand-in got at its last run; none when it never ran.
   std::optional<std::vector<std::u16string>> arguments() const {
-    const std::string bytes = read_file_w(stem_ + L".args");
+    const std::string bytes = read_bytes(stem_ + L".args");
     if (GetFileAttributesW((stem_ + L".args").c_str()) == INVALID_FILE_ATTRIBUTES) {
       return std::nullopt;
     }
@@ -68,7 +69,7 @@ class ReplacedTool {
   }
 
   // How many bytes its standard input held, as it wrote it down.
-  std::string input_bytes() const { return read_file_w(stem_ + L".stdin"); }
+  std::string input_bytes() const { return read_bytes(stem_ + L".stdin"); }
 
   void forget_last_run() const {
     DeleteFileW((stem_ + L".args").c_str());
@@ -76,28 +77,6 @@ class ReplacedTool {
   }
 
  private:
-  static bool write(const std::wstring& path, const std::string& bytes) {
-    const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD wrote = 0;
-    const BOOL done =
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr);
-    CloseHandle(file);
-    return done && wrote == bytes.size();
-  }
-  static std::string read_file_w(const std::wstring& path) {
-    std::string all;
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return all;
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) all.append(buffer, got);
-    CloseHandle(file);
-    return all;
-  }
-
   std::wstring path_;
   std::wstring stem_;
   bool saved_ = false;

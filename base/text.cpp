@@ -191,6 +191,15 @@ bool is_valid_utf16(std::u16string_view text) {
 
 std::string decimal(uint64_t value) { return std::to_string(value); }
 
+std::string join(const std::vector<std::string>& pieces, std::string_view separator) {
+  std::string out;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) out += separator;
+    out += pieces[i];
+  }
+  return out;
+}
+
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return equal_ignoring_case_of_ascii(a, b);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace tavrel {
 
@@ -63,6 +64,10 @@ std::string concat(const Pieces&... pieces) {
   (detail::append_piece(out, pieces), ...);
   return out;
 }
+
+// The pieces with `separator` between each two (none before the first or
+// after the last).
+std::string join(const std::vector<std::string>& pieces, std::string_view separator);
 
 // True when the texts are equal but for the case of ASCII letters; every
 // other character must match exactly.

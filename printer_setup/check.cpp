@@ -16,15 +16,6 @@ void add_line(std::vector<std::string>& findings, const std::string& path, std::
   if (findings.size() < kCheckLineLimit) findings.push_back(concat(path, ": ", text));
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    if (!text.empty()) text += '\n';
-    text += line;
-  }
-  return text;
-}
-
 }  // namespace
 
 void check_path_into(Platform& platform, const std::string& path,
@@ -85,7 +76,7 @@ Result<std::string> check_folder_tree(Platform& platform, const std::string& fol
         add_line(findings, folder,
                  concat("more than ", kCheckEntryLimit,
                         " files and folders, so not all could be checked"));
-        return failure(joined(findings));
+        return failure(join(findings, "\n"));
       }
       path = join_path(in_hand, entry.name);
       // A name that isn't valid text can't be named again to read it: say so
@@ -105,7 +96,7 @@ Result<std::string> check_folder_tree(Platform& platform, const std::string& fol
     }
   }
   if (findings.empty()) return concat("only administrators can change ", folder);
-  return failure(joined(findings));
+  return failure(join(findings, "\n"));
 }
 
 }  // namespace tavrel

@@ -8,20 +8,11 @@
 namespace tavrel {
 namespace {
 
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string joined;
-  for (const std::string& line : lines) {
-    if (!joined.empty()) joined += '\n';
-    joined += line;
-  }
-  return joined;
-}
-
 std::string refusal_text(const std::vector<std::string>& findings) {
   return concat(
       "The Tavrel printer wasn't added: its service runs with system rights, and here other users "
       "could replace its program.\n",
-      join_lines(findings),
+      join(findings, "\n"),
       "\nInstall Tavrel in Program Files, or let only administrators write to its folder, then "
       "run this again.");
 }

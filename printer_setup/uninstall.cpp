@@ -44,12 +44,7 @@ Result<bool> remove_print_service(Platform& platform) {
 
 std::string report_text(const std::vector<std::string>& parts) {
   if (parts.empty()) return "The Tavrel printer wasn't installed.";
-  std::string text;
-  for (const std::string& part : parts) {
-    if (!text.empty()) text += "; ";
-    text += part;
-  }
-  return text + ".";
+  return join(parts, "; ") + ".";
 }
 
 }  // namespace

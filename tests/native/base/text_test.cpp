@@ -117,4 +117,14 @@ TEST(EqualIgnoringAsciiCase, FoldsOnlyAsciiLetters) {
 }
 
 }  // namespace
+TEST(Join, PutsTheSeparatorBetweenEachTwoPieces) {
+  struct {
+    std::vector<std::string> pieces;
+    std::string want;
+  } cases[] = {
+      {{}, ""}, {{"a"}, "a"}, {{"a", "b", "c"}, "a; b; c"}, {{"", "b"}, "; b"}, {{"a", ""}, "a; "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(join(c.pieces, "; "), c.want);
+}
+
 }  // namespace tavrel

@@ -42,15 +42,6 @@ constexpr const char* kDriver = "Microsoft Print To PDF driver";
 constexpr const char* kPort = "Tavrel port";
 constexpr const char* kPrinter = "Tavrel printer";
 
-std::string joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    if (!text.empty()) text += '\n';
-    text += line;
-  }
-  return text;
-}
-
 TEST(StatusReport, RendersEachMachineStateToItsWholeText) {
   const std::string private_line =
       "         spool folder: C:\\ProgramData\\Tavrel\\Spool (only SYSTEM and Administrators)";
@@ -193,7 +184,7 @@ TEST(StatusReport, RendersEachMachineStateToItsWholeText) {
 
   for (const Case& c : cases) {
     const StatusReport report = render_status(c.facts);
-    EXPECT_EQ(report.text, joined(c.want)) << c.name;
+    EXPECT_EQ(report.text, join(c.want, "\n")) << c.name;
     EXPECT_EQ(report.all_ok, c.all_ok) << c.name;
     EXPECT_FALSE(report.text.ends_with("\n")) << c.name;
     EXPECT_EQ(report.text.find('\r'), std::string::npos) << c.name;
@@ -439,7 +430,7 @@ TEST(StatusCommand, EachMachineStateGivesItsWholeTextOnItsStream) {
       (stream == Stream::kOutput ? out : err) += bytes;
     });
     EXPECT_EQ(code, c.on_output ? 0 : 1);
-    EXPECT_EQ(c.on_output ? out : err, joined(c.lines) + "\n");
+    EXPECT_EQ(c.on_output ? out : err, join(c.lines, "\n") + "\n");
     EXPECT_EQ(c.on_output ? err : out, "");
     EXPECT_EQ(machine.world.services.open_handles(), 0);
     EXPECT_EQ(machine.world.spooler.open_printers(), 0);

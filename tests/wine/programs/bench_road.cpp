@@ -162,7 +162,7 @@ constexpr const char* kFloorStepNames[kFloorSteps] = {
     "parent (snapshot walk)",
     "image path (open, query 1024, close)",
     "GetSystemDirectoryW 260",
-    "spool folder's attributes",
+    "spool and data folders' attributes",
     "spool file CreateFileW CREATE_NEW",
     "pipe ReadFile 64 KiB",
     "writer (impersonate, token, revert, user, SID, name)",
@@ -240,6 +240,7 @@ std::string utf8(const std::wstring& text) {
 // What the floor knows before its first printout.
 struct FloorSetup {
   std::wstring spool_folder;  // the road's spool folder
+  std::wstring data_folder;   // the folder above it
   std::wstring stem;          // the printout's name stem, as the road makes it
   std::string user;
   uint32_t job_base = 0;  // job ids from here up, apart from the road's
@@ -365,7 +366,10 @@ bool floor_printout(const FloorSetup& setup, HANDLE pipe, uint32_t job, FloorPri
   std::vector<unsigned char> buffer(65536);
   {
     StepTime step(out, kSpoolFolder);
+    // The cached spool folder is served while it and the data folder above
+    // it are plain folders.
     if (GetFileAttributesW(setup.spool_folder.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    if (GetFileAttributesW(setup.data_folder.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
   }
   FILETIME now{};
   GetSystemTimePreciseAsFileTime(&now);
@@ -532,10 +536,11 @@ bool floor_printout(const FloorSetup& setup, HANDLE pipe, uint32_t job, FloorPri
   }
   if (!delivered) return false;
   {
-    // The delivered line, as every log line: the folder's attributes, the
-    // log's size before rotation, the local time, one append.
+    // The delivered line, as every log line: the spool and data folders'
+    // attributes, the log's size before rotation, the local time, one append.
     StepTime step(out, kLogLine);
     GetFileAttributesW(setup.spool_folder.c_str());
+    GetFileAttributesW(setup.data_folder.c_str());
     const std::wstring log = setup.spool_folder + L"\\printer.log";
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (GetFileAttributesExW(log.c_str(), GetFileExInfoStandard, &data) &&
@@ -1115,7 +1120,8 @@ int bench(unsigned rounds, unsigned kib, bool one_job) {
     };
   }
   FloorSetup floor_setup;
-  floor_setup.spool_folder = folders->program_data + L"\\Tavrel\\Spool";
+  floor_setup.data_folder = folders->program_data + L"\\Tavrel";
+  floor_setup.spool_folder = floor_setup.data_folder + L"\\Spool";
   floor_setup.stem = win32::wide(printout_file_name(kTitle));
   floor_setup.user = user;
   floor_setup.job_base = 1000000;

@@ -10,13 +10,6 @@
 namespace tavrel {
 namespace {
 
-// The characters of the Unicode White_Space property; all lie in the BMP.
-bool is_white_space(char16_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 bool listed(const OsResult<std::vector<std::string>>& names,
             bool (*matches)(std::string_view, std::string_view), std::string_view wanted) {
   if (!names) return false;
@@ -76,12 +69,7 @@ std::u16string child_command_line(const std::string& program,
 }
 
 std::string error_output_text(std::string_view bytes) {
-  const std::u16string units = utf16_from_utf8(bytes);
-  size_t begin = 0;
-  size_t end = units.size();
-  while (begin < end && is_white_space(units[begin])) ++begin;
-  while (end > begin && is_white_space(units[end - 1])) --end;
-  return utf8_from_utf16(std::u16string_view(units).substr(begin, end - begin));
+  return utf8_from_code_points(trim_white_space(code_points_from_utf8(bytes)));
 }
 
 Status run_powershell(Platform& platform, std::string_view command) {

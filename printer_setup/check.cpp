@@ -27,12 +27,7 @@ void check_path_into(Platform& platform, const std::string& path,
     return;
   }
   if (judgement.changers->empty()) return;
-  std::string names;
-  for (const std::string& changer : *judgement.changers) {
-    if (!names.empty()) names += ", ";
-    names += describe_trustee(changer);
-  }
-  findings.push_back(concat(path, ": can be changed by ", names));
+  findings.push_back(concat(path, ": can be changed by ", describe_changers(*judgement.changers)));
 }
 
 Result<std::string> check_folder_tree(Platform& platform, const std::string& folder) {

@@ -225,16 +225,18 @@ std::string describe_trustee(std::string_view text) {
   return std::string(text);
 }
 
+std::string describe_changers(const ChangerList& changers) {
+  std::vector<std::string> names;
+  names.reserve(changers.size());
+  for (const std::string& changer : changers) names.push_back(describe_trustee(changer));
+  return join(names, ", ");
+}
+
 std::optional<std::string> permission_finding(const std::string& path,
                                               const ChangeJudgement& judgement) {
   if (!judgement.changers) return concat(path, ": ", judgement.problem);
   if (judgement.changers->empty()) return std::nullopt;
-  std::string names;
-  for (const std::string& changer : *judgement.changers) {
-    if (!names.empty()) names += ", ";
-    names += describe_trustee(changer);
-  }
-  return concat(path, " can be changed by ", names);
+  return concat(path, " can be changed by ", describe_changers(*judgement.changers));
 }
 
 std::vector<std::string> program_paths_to_check(Platform& platform,

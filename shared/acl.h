@@ -52,6 +52,9 @@ ChangeJudgement who_can_change(Platform& platform, const std::string& path);
 // Words for a trustee text in messages ("BU" gives "Users (BU)").
 std::string describe_trustee(std::string_view text);
 
+// The changers in words, in list order, joined by ", ".
+std::string describe_changers(const ChangerList& changers);
+
 // The permission finding for one path: "<path>: <problem>" or
 // "<path> can be changed by <names>"; none when nobody else can change it.
 std::optional<std::string> permission_finding(const std::string& path,

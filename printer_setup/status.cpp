@@ -5,6 +5,7 @@
 #include "printer_setup/spooler.h"
 #include "shared/acl.h"
 #include "shared/holder.h"
+#include "shared/spool.h"
 
 namespace tavrel {
 namespace {
@@ -75,13 +76,11 @@ std::string unknown_program_finding(std::string_view os_error_text) {
 }
 
 SpoolFacts gather_spool_facts(Platform& platform) {
-  // Used unchanged when set, even when empty, as the print service does.
-  const std::string program_data =
-      platform.environment->variable("ProgramData").value_or("C:\\ProgramData");
+  // The print service's own names and rule.
+  const auto [program_data, data_folder, spool_folder] = spool_folder_names(platform);
   const PrivateFolderPolicy policy;
-  const std::string data_folder = join_path(program_data, "Tavrel");
   SpoolFacts spool;
-  spool.spool_folder = join_path(data_folder, "Spool");
+  spool.spool_folder = spool_folder;
   spool.is_private = is_private_folder(platform, data_folder, policy.trustees) &&
                      is_private_folder(platform, spool.spool_folder, policy.trustees);
   if (spool.is_private) {

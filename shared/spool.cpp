@@ -30,14 +30,19 @@ MessageRoute message_route(const std::optional<std::string>& outcome) {
                                                     : MessageRoute::LogOnly;
 }
 
+SpoolFolderNames spool_folder_names(Platform& platform) {
+  SpoolFolderNames names;
+  // Used unchanged when set, even when empty.
+  names.program_data = platform.environment->variable("ProgramData").value_or("C:\\ProgramData");
+  names.data_folder = join_path(names.program_data, "Tavrel");
+  names.spool_folder = join_path(names.data_folder, "Spool");
+  return names;
+}
+
 std::optional<std::string> compute_spool_folder(Platform& platform,
                                                 std::vector<std::string>& messages) {
-  // Used unchanged when set, even when empty.
-  const std::string program_data =
-      platform.environment->variable("ProgramData").value_or("C:\\ProgramData");
+  const auto [program_data, data_folder, spool] = spool_folder_names(platform);
   const PrivateFolderPolicy policy;
-  const std::string data_folder = join_path(program_data, "Tavrel");
-  const std::string spool = join_path(data_folder, "Spool");
   if (ensure_private_folder(platform, data_folder, policy, /*repair=*/true, messages) &&
       ensure_private_folder(platform, spool, policy, /*repair=*/false, messages)) {
     return spool;

@@ -20,6 +20,16 @@ enum class MessageRoute {
 };
 MessageRoute message_route(const std::optional<std::string>& outcome);
 
+// Where the spool folder stands: the base folder ("ProgramData" as set, even
+// empty, else C:\ProgramData), the data folder in it and the spool folder
+// in that.
+struct SpoolFolderNames {
+  std::string program_data;
+  std::string data_folder;
+  std::string spool_folder;
+};
+SpoolFolderNames spool_folder_names(Platform& platform);
+
 // One computation of the spool folder (under ProgramData): the spool folder,
 // else a private fallback found or made, else none. Appends its messages.
 std::optional<std::string> compute_spool_folder(Platform& platform,

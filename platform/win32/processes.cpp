@@ -17,6 +17,14 @@ namespace {
 
 constexpr DWORD kImagePathUnits = 1024;
 
+// Waits, without a limit, for a started program to end; its exit code.
+OsResult<uint32_t> exit_code_at_end(HANDLE child) {
+  if (WaitForSingleObject(child, INFINITE) == WAIT_FAILED) return os_failure(last_os_error());
+  DWORD code = 0;
+  if (!GetExitCodeProcess(child, &code)) return os_failure(last_os_error());
+  return static_cast<uint32_t>(code);
+}
+
 }  // namespace
 
 std::optional<std::string> Win32Processes::image_path(uint32_t pid) {
@@ -58,12 +66,7 @@ OsResult<uint32_t> Win32Processes::run_and_wait(const std::string& program,
   }
   KernelHandle thread(process.hThread);
   KernelHandle child(process.hProcess);
-  if (WaitForSingleObject(child.get(), INFINITE) == WAIT_FAILED) {
-    return os_failure(last_os_error());
-  }
-  DWORD code = 0;
-  if (!GetExitCodeProcess(child.get(), &code)) return os_failure(last_os_error());
-  return static_cast<uint32_t>(code);
+  return exit_code_at_end(child.get());
 }
 
 namespace {
@@ -104,8 +107,7 @@ OsStatus Win32Processes::start_as_user(const UserToken& token, const std::string
       /*thread_attributes=*/nullptr, /*inherit_handles=*/FALSE, CREATE_UNICODE_ENVIRONMENT,
       environment != nullptr ? environment->block() : nullptr, wide(current_folder).c_str(),
       &startup, &process);
-  const DWORD error = started ? ERROR_SUCCESS : GetLastError();
-  if (!started) return os_failure(os_error(error));
+  if (!started) return os_failure(last_os_error());
   // Declared so that the thread's handle is closed first, then the process's.
   KernelHandle child(process.hProcess);
   KernelHandle thread(process.hThread);
@@ -182,12 +184,9 @@ OsResult<CapturedRun> Win32Processes::run_captured(const std::string& program,
   read_all(output->read.get(), run.output);
   error_reader.join();
 
-  if (WaitForSingleObject(child.get(), INFINITE) == WAIT_FAILED) {
-    return os_failure(last_os_error());
-  }
-  DWORD code = 0;
-  if (!GetExitCodeProcess(child.get(), &code)) return os_failure(last_os_error());
-  run.exit_code = code;
+  const OsResult<uint32_t> code = exit_code_at_end(child.get());
+  if (!code) return os_failure(code.error());
+  run.exit_code = *code;
   return run;
 }
 

@@ -31,8 +31,7 @@ OsStatus Win32Dispatcher::run(const std::string& service_name, std::function<voi
       {name.data(), service_main_entry},
       {nullptr, nullptr},
   };
-  if (!StartServiceCtrlDispatcherW(table)) return os_failure(last_os_error());
-  return {};
+  return status_of(StartServiceCtrlDispatcherW(table));
 }
 
 bool Win32Dispatcher::register_handler(const std::string& service_name,

@@ -38,6 +38,11 @@ OsError last_os_error() {
 
 OsError os_error(uint32_t code) { return OsError{code, os_error_text(code)}; }
 
+OsStatus status_of(BOOL ok) {
+  if (!ok) return os_failure(last_os_error());
+  return {};
+}
+
 std::wstring wide(std::string_view text) {
   const std::u16string units = utf16_from_utf8(text);
   return std::wstring(units.begin(), units.end());

@@ -20,6 +20,9 @@ OsError last_os_error();
 // An OsError for a known code.
 OsError os_error(uint32_t code);
 
+// A call's BOOL result as a status: the failure's error read at once.
+OsStatus status_of(BOOL ok);
+
 // UTF-8 text to NUL-terminated UTF-16 for a W function.
 std::wstring wide(std::string_view text);
 

@@ -1,20 +1,18 @@
 #include "platform/win32/files.h"
 
 #include <windows.h>
-#include <aclapi.h>
 #include <sddl.h>
 
 #include "base/path.h"
 #include "base/text.h"
 #include "platform/win32/error.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/security.h"
 
 namespace tavrel::win32 {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION.
-constexpr SECURITY_INFORMATION kOwnerAndDacl = 5;
 // Reads and writes go in pieces a DWORD can count.
 constexpr size_t kMaxTransfer = 1u << 30;
 
@@ -40,10 +38,7 @@ class Win32File final : public File {
     return written;
   }
 
-  OsStatus flush() override {
-    if (!FlushFileBuffers(handle_.get())) return os_failure(last_os_error());
-    return {};
-  }
+  OsStatus flush() override { return status_of(FlushFileBuffers(handle_.get())); }
 
  private:
   FileHandle handle_;
@@ -68,11 +63,6 @@ HANDLE open_followed(const std::wstring& path) {
                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, /*template=*/nullptr);
 }
 
-OsStatus status_of(BOOL ok) {
-  if (!ok) return os_failure(last_os_error());
-  return {};
-}
-
 }  // namespace
 
 std::optional<uint32_t> Win32Files::attributes(const std::string& path) {
@@ -82,36 +72,13 @@ std::optional<uint32_t> Win32Files::attributes(const std::string& path) {
 }
 
 std::optional<PathSecurity> Win32Files::attributes_and_security(const std::string& path) {
-  // The path itself (a link or junction is not followed), opened for its
-  // attributes and its security only; a folder opens with backup semantics.
-  FileHandle handle(CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL,
-                                kShareAll, /*security=*/nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                /*template=*/nullptr));
+  // Both from one handle on the path itself (a link or junction is not
+  // followed), opened for its attributes and its security only.
+  FileHandle handle(open_path_itself(path, FILE_READ_ATTRIBUTES | READ_CONTROL));
   if (!handle) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info = {};
-  if (!GetFileInformationByHandle(handle.get(), &info)) return std::nullopt;
-  PathSecurity facts;
-  facts.attributes = info.dwFileAttributes;
-  // Some file systems (a Unix one under Wine) follow a link even on such an
-  // open and show no reparse point there; the path's own attributes still
-  // tell. This can only add the mark, so nothing swapped in can be lent a
-  // folder's standing through it.
-  const DWORD own = GetFileAttributesW(wide_path(path).c_str());
-  if (own != INVALID_FILE_ATTRIBUTES) facts.attributes |= own & FILE_ATTRIBUTE_REPARSE_POINT;
-  PSECURITY_DESCRIPTOR raw_descriptor = nullptr;
-  const DWORD status = GetSecurityInfo(handle.get(), SE_FILE_OBJECT, kOwnerAndDacl,
-                                       /*owner=*/nullptr, /*group=*/nullptr, /*dacl=*/nullptr,
-                                       /*sacl=*/nullptr, &raw_descriptor);
-  if (status != ERROR_SUCCESS) return facts;
-  LocalMemory descriptor(raw_descriptor);
-  wchar_t* raw_text = nullptr;
-  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(
-          descriptor.get(), SDDL_REVISION_1, kOwnerAndDacl, &raw_text, /*length=*/nullptr)) {
-    LocalMemory text(raw_text);
-    facts.sddl = string_from_wide_ptr(raw_text);
-  }
-  return facts;
+  const std::optional<DWORD> attributes = attributes_of_path_itself(handle.get(), path);
+  if (!attributes) return std::nullopt;
+  return PathSecurity{*attributes, handle_sddl(handle.get())};
 }
 
 bool Win32Files::is_file(const std::string& path) {
@@ -186,19 +153,26 @@ OsStatus Win32Files::remove_directory(const std::string& path) {
 
 namespace {
 
-// Adds the found entry, unless it is "." or "..".
-void add_found(const WIN32_FIND_DATAW& data, std::vector<DirEntry>& entries) {
+// "." and "..", which a listing passes over.
+bool is_dot_name(std::wstring_view name) { return name == L"." || name == L".."; }
+
+// A listing's entry from its find data.
+void fill_entry(const WIN32_FIND_DATAW& data, DirEntry& entry) {
   const std::wstring_view name(data.cFileName);
-  if (name == L"." || name == L"..") return;
-  DirEntry entry;
   entry.name = narrow(name);
+  entry.name_lossy = !is_valid_utf16(
+      std::u16string_view(reinterpret_cast<const char16_t*>(name.data()), name.size()));
   entry.attributes = data.dwFileAttributes;
   entry.size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
   entry.last_write = filetime_value(data.ftLastWriteTime);
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    entry.reparse_tag = data.dwReserved0;
-  }
-  entries.push_back(std::move(entry));
+  entry.reparse_tag =
+      (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? data.dwReserved0 : 0;
+}
+
+// Adds the found entry, unless it is "." or "..".
+void add_found(const WIN32_FIND_DATAW& data, std::vector<DirEntry>& entries) {
+  if (is_dot_name(data.cFileName)) return;
+  fill_entry(data, entries.emplace_back());
 }
 
 }  // namespace
@@ -264,10 +238,7 @@ OsStatus Win32Files::remove_file_even_read_only(const std::string& path) {
 }
 
 std::optional<uint32_t> Win32Files::attributes_followed(const std::string& path) {
-  // Opening follows links and junctions; backup semantics lets a folder open.
-  FileHandle file(CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
-                              /*security=*/nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                              /*template=*/nullptr));
+  FileHandle file(open_followed(wide_path(path)));
   if (!file) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info = {};
   if (!GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
@@ -295,16 +266,8 @@ class Win32Listing final : public Listing {
         }
       }
       have_data_ = false;
-      const std::wstring_view name(data_.cFileName);
-      if (name == L"." || name == L"..") continue;
-      entry.name = narrow(name);
-      entry.name_lossy = !is_valid_utf16(
-          std::u16string_view(reinterpret_cast<const char16_t*>(name.data()), name.size()));
-      entry.attributes = data_.dwFileAttributes;
-      entry.size = (uint64_t{data_.nFileSizeHigh} << 32) | data_.nFileSizeLow;
-      entry.last_write = filetime_value(data_.ftLastWriteTime);
-      entry.reparse_tag =
-          (data_.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? data_.dwReserved0 : 0;
+      if (is_dot_name(data_.cFileName)) continue;
+      fill_entry(data_, entry);
       return ListStep::Entry;
     }
   }

@@ -7,28 +7,7 @@
 
 namespace tavrel::win32 {
 
-std::optional<uint32_t> Win32ServiceManager::process_id(const std::string& service) {
-  ServiceHandle manager(
-      OpenSCManagerW(/*machine=*/nullptr, /*database=*/nullptr, SC_MANAGER_CONNECT));
-  if (!manager) return std::nullopt;
-  // Declared after the manager, so the service handle is closed first.
-  ServiceHandle handle(OpenServiceW(manager.get(), wide(service).c_str(), SERVICE_QUERY_STATUS));
-  if (!handle) return std::nullopt;
-  SERVICE_STATUS_PROCESS status = {};
-  DWORD needed = 0;
-  if (!QueryServiceStatusEx(handle.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
-                            sizeof(status), &needed)) {
-    return std::nullopt;
-  }
-  return status.dwProcessId;
-}
-
 namespace {
-
-OsStatus status_of(BOOL ok) {
-  if (!ok) return os_failure(last_os_error());
-  return {};
-}
 
 class Win32Service final : public Service {
  public:
@@ -123,6 +102,17 @@ OsResult<std::unique_ptr<OpenedServiceManager>> Win32ServiceManager::open_manage
   ServiceHandle manager(OpenSCManagerW(/*machine=*/nullptr, /*database=*/nullptr, access));
   if (!manager) return os_failure(last_os_error());
   return std::make_unique<Win32OpenedManager>(std::move(manager));
+}
+
+std::optional<uint32_t> Win32ServiceManager::process_id(const std::string& service) {
+  auto manager = open_manager(SC_MANAGER_CONNECT);
+  if (!manager) return std::nullopt;
+  // Declared after the manager, so the service handle is closed first.
+  auto opened = (*manager)->open_service(service, SERVICE_QUERY_STATUS);
+  if (!opened) return std::nullopt;
+  const OsResult<ServiceStatus> status = (*opened)->query_status();
+  if (!status) return std::nullopt;
+  return status->pid;
 }
 
 }  // namespace tavrel::win32

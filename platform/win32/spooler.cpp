@@ -87,16 +87,11 @@ class Win32Printer final : public Printer {
   }
 
   OsStatus purge() override {
-    if (!SetPrinterW(printer_.get(), /*level=*/0, /*buffer=*/nullptr, PRINTER_CONTROL_PURGE)) {
-      return os_failure(last_os_error());
-    }
-    return {};
+    return status_of(
+        SetPrinterW(printer_.get(), /*level=*/0, /*buffer=*/nullptr, PRINTER_CONTROL_PURGE));
   }
 
-  OsStatus remove() override {
-    if (!DeletePrinter(printer_.get())) return os_failure(last_os_error());
-    return {};
-  }
+  OsStatus remove() override { return status_of(DeletePrinter(printer_.get())); }
 
  private:
   PrinterHandle printer_;
@@ -133,10 +128,8 @@ OsResult<std::vector<std::string>> Win32Spooler::monitor_names() {
 
 OsStatus Win32Spooler::delete_monitor(const std::string& name) {
   std::wstring monitor = wide(name);
-  if (!DeleteMonitorW(/*server=*/nullptr, /*environment=default*/ nullptr, monitor.data())) {
-    return os_failure(last_os_error());
-  }
-  return {};
+  return status_of(
+      DeleteMonitorW(/*server=*/nullptr, /*environment=default*/ nullptr, monitor.data()));
 }
 
 OsResult<std::unique_ptr<Printer>> Win32Spooler::open_printer(const std::string& name,

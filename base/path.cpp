@@ -3,8 +3,6 @@
 namespace tavrel {
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool has_drive(std::string_view path) {
@@ -12,7 +10,7 @@ bool has_drive(std::string_view path) {
 }
 
 bool is_unc(std::string_view path) {
-  return path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]);
+  return path.size() >= 2 && is_path_separator(path[0]) && is_path_separator(path[1]);
 }
 
 // The root of an absolute path: "C:" or "\\server\share".
@@ -21,7 +19,7 @@ std::string root_of(const std::string& path) {
   if (is_unc(path)) {
     size_t end = 2;
     for (int separators = 0; end < path.size(); ++end) {
-      if (is_separator(path[end]) && ++separators == 2) break;
+      if (is_path_separator(path[end]) && ++separators == 2) break;
     }
     return path.substr(0, end);
   }
@@ -32,13 +30,13 @@ std::string root_of(const std::string& path) {
 
 std::string join_path(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
-  if (is_separator(folder.back())) return folder + name;
+  if (is_path_separator(folder.back())) return folder + name;
   return folder + "\\" + name;
 }
 
 std::string resolve_path(const std::string& base, const std::string& value) {
   if (has_drive(value) || is_unc(value)) return value;
-  if (!value.empty() && is_separator(value[0])) return root_of(base) + value;
+  if (!value.empty() && is_path_separator(value[0])) return root_of(base) + value;
   return join_path(base, value);
 }
 
@@ -65,10 +63,14 @@ std::string sibling_path(std::string_view path, std::string_view name) {
   return out;
 }
 
+bool is_path_separator(char c) { return c == '\\' || c == '/'; }
+
+bool is_drive_path(std::string_view path) {
+  return path.size() >= 3 && has_drive(path) && is_path_separator(path[2]);
+}
+
 bool is_absolute_path(std::string_view path) {
-  const bool drive = path.size() >= 3 && has_drive(path) && is_separator(path[2]);
-  const bool unc = path.size() >= 3 && is_unc(path);
-  return drive || unc;
+  return is_drive_path(path) || (path.size() >= 3 && is_unc(path));
 }
 
 }  // namespace tavrel

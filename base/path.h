@@ -28,6 +28,12 @@ std::string_view last_component(std::string_view path);
 // component replaced).
 std::string sibling_path(std::string_view path, std::string_view name);
 
+// True for '\' and '/', which both separate components.
+bool is_path_separator(char c);
+
+// True for "X:\..." and "X:/...": a drive letter, a colon and a separator.
+bool is_drive_path(std::string_view path);
+
 // True for "X:\..." (a drive letter, a colon and a separator) and for
 // "\\server\..." (two separators): the path names a place without a current
 // folder to start from.

@@ -2,18 +2,9 @@
 
 #include <vector>
 
+#include "base/path.h"
+
 namespace tavrel {
-namespace {
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-bool is_drive_path(std::string_view path) {
-  if (path.size() < 3) return false;
-  const bool letter = (path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z');
-  return letter && path[1] == ':' && is_separator(path[2]);
-}
-
-}  // namespace
 
 std::string extended_length_path(std::string_view path) {
   if (!is_drive_path(path)) return std::string(path);
@@ -21,7 +12,7 @@ std::string extended_length_path(std::string_view path) {
   std::string_view rest = path.substr(3);
   while (!rest.empty()) {
     size_t end = 0;
-    while (end < rest.size() && !is_separator(rest[end])) ++end;
+    while (end < rest.size() && !is_path_separator(rest[end])) ++end;
     const std::string_view name = rest.substr(0, end);
     rest.remove_prefix(end < rest.size() ? end + 1 : end);
     if (name.empty() || name == ".") continue;

@@ -91,15 +91,13 @@ OsStatus copy_all(File& from, File& to) {
   }
 }
 
-bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 }  // namespace
 
 bool is_local_drive_path(std::string_view path) {
   // The extended-length form of a drive path is still a drive path; every
   // other "\\?\" or "\\.\" path names a device or a network share.
   if (path.starts_with("\\\\?\\")) path.remove_prefix(4);
-  return path.size() >= 3 && is_drive_letter(path[0]) && path[1] == ':' && path[2] == '\\';
+  return is_drive_path(path) && path[2] == '\\';
 }
 
 std::expected<std::string, DeliveryError> deliver_printout(Platform& platform,

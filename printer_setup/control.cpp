@@ -1,5 +1,6 @@
 #include "printer_setup/control.h"
 
+#include "base/path.h"
 #include "base/text.h"
 #include "shared/holder.h"
 
@@ -16,8 +17,6 @@ bool poll_until(Platform& platform, Test test) {
     platform.clock->sleep_ms(kServicePollMs);
   }
 }
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace
 
@@ -102,7 +101,7 @@ std::string service_exe_path(std::string_view path) {
   if (last.empty() || last == "." || last == "..") {
     std::string folder(path);
     const bool bare_drive = folder.size() == 2 && folder[1] == ':';
-    if (!folder.empty() && !is_separator(folder.back()) && !bare_drive) folder += '\\';
+    if (!folder.empty() && !is_path_separator(folder.back()) && !bare_drive) folder += '\\';
     return folder + kServiceProgramName;
   }
   return concat(path.substr(0, start), kServiceProgramName);

@@ -7,21 +7,26 @@
 namespace tavrel {
 namespace {
 
+// What the program wrote and how it ended.
+struct Console {
+  int exit_code = -1;
+  std::string output;
+  std::string error;
+};
+
+// Runs the setup program on `machine` with the command line.
+Console run_setup(testing_support::SetupWorld& machine, std::u16string line) {
+  machine.world.process.line = std::move(line);
+  Console console;
+  console.exit_code = setup_main(machine.platform, [&](Stream stream, std::string_view bytes) {
+    (stream == Stream::kOutput ? console.output : console.error) += bytes;
+  });
+  return console;
+}
+
 class SetupMain : public testing::Test, public testing_support::SetupWorld {
  protected:
-  struct Console {
-    int exit_code = -1;
-    std::string output;
-    std::string error;
-  };
-  Console run(std::u16string line) {
-    world.process.line = std::move(line);
-    Console console;
-    console.exit_code = setup_main(platform, [&](Stream stream, std::string_view bytes) {
-      (stream == Stream::kOutput ? console.output : console.error) += bytes;
-    });
-    return console;
-  }
+  Console run(std::u16string line) { return run_setup(*this, std::move(line)); }
 };
 
 TEST_F(SetupMain, OnlyTheExactWordInstallRunsInstall) {
@@ -50,12 +55,7 @@ TEST_F(SetupMain, OnlyTheExactWordInstallRunsInstall) {
   for (const auto& c : cases) {
     SCOPED_TRACE(utf8_from_utf16(c.line));
     SetupWorld fresh;
-    fresh.world.process.line = c.line;
-    std::string out;
-    std::string err;
-    const int code = setup_main(fresh.platform, [&](Stream stream, std::string_view bytes) {
-      (stream == Stream::kOutput ? out : err) += bytes;
-    });
+    const auto [code, out, err] = run_setup(fresh, c.line);
     if (c.installs) {
       EXPECT_EQ(code, 0);
       EXPECT_EQ(out, "The Tavrel printer is ready (the printer was added).\n");
@@ -103,12 +103,7 @@ TEST_F(SetupMain, EachWordRunsItsOwnCommand) {
   for (const auto& c : cases) {
     SCOPED_TRACE(utf8_from_utf16(c.line));
     SetupWorld fresh;
-    fresh.world.process.line = c.line;
-    std::string out;
-    std::string err;
-    const int code = setup_main(fresh.platform, [&](Stream stream, std::string_view bytes) {
-      (stream == Stream::kOutput ? out : err) += bytes;
-    });
+    const auto [code, out, err] = run_setup(fresh, c.line);
     EXPECT_EQ(code, c.exit_code);
     EXPECT_EQ(out, c.output);
     EXPECT_EQ(err, "");

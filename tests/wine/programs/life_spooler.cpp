@@ -23,6 +23,7 @@
 
 #include "tests/wine/programs/road.h"
 #include "tests/wine/support/bytes.h"
+#include "tests/wine/support/spooling.h"
 
 namespace {
 
@@ -32,7 +33,6 @@ void write_result_text(const std::string& text) {
   tavrel::wine_test::write_bytes(beside_program(L"life_spooler.result"), text);
 }
 
-constexpr DWORD kChunkBytes = 65536;
 wchar_t kServiceName[] = L"Spooler";
 SERVICE_STATUS_HANDLE g_status = nullptr;
 HANDLE g_stopped = nullptr;
@@ -54,47 +54,16 @@ bool known_as_spooler() {
   return known;
 }
 
+// The file into the product pipe, closed again after.
 std::string send(const std::wstring& file_path) {
-  const HANDLE file = CreateFileW(file_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "failed open-file " + std::to_string(GetLastError());
-  const wchar_t* pipe_path = L"\\\\.\\pipe\\Tavrel";
-  if (!WaitNamedPipeW(pipe_path, 10000)) {
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    return "failed wait-pipe " + std::to_string(error);
-  }
-  const HANDLE pipe = CreateFileW(pipe_path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (pipe == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    return "failed open-pipe " + std::to_string(error);
-  }
-  std::vector<char> buffer(kChunkBytes);
-  unsigned long long total = 0;
-  std::string result;
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(file, buffer.data(), kChunkBytes, &got, nullptr) || got == 0) break;
-    DWORD put = 0;
-    if (!WriteFile(pipe, buffer.data(), got, &put, nullptr) || put != got) {
-      result = "failed write " + std::to_string(GetLastError());
-      break;
-    }
-    total += got;
-  }
-  CloseHandle(file);
-  CloseHandle(pipe);
-  return result.empty() ? "ok " + std::to_string(total) : result;
+  HANDLE pipe = INVALID_HANDLE_VALUE;
+  std::string result =
+      tavrel::wine_test::send_file_to_pipe(file_path, L"\\\\.\\pipe\\Tavrel", pipe);
+  if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
+  return result;
 }
 
-void report(DWORD state) {
-  SERVICE_STATUS status = {};
-  status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
-  status.dwCurrentState = state;
-  status.dwControlsAccepted = state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP : 0;
-  SetServiceStatus(g_status, &status);
-}
+void report(DWORD state) { tavrel::wine_test::report_service_state(g_status, state); }
 
 DWORD WINAPI handler(DWORD control, DWORD, void*, void*) {
   if (control == SERVICE_CONTROL_STOP) SetEvent(g_stopped);

@@ -25,12 +25,12 @@
 
 #include "platform/win32/error.h"
 #include "tests/wine/support/bytes.h"
+#include "tests/wine/support/spooling.h"
 
 namespace {
 
 using tavrel::wine_test::beside_program;
 
-constexpr DWORD kChunkBytes = 65536;
 const wchar_t kDefaultPipe[] = L"\\\\.\\pipe\\Tavrel";
 wchar_t kServiceName[] = L"Spooler";
 
@@ -39,50 +39,7 @@ constexpr DWORD kLongestStayMs = 600000;
 SERVICE_STATUS_HANDLE g_status_handle = nullptr;
 HANDLE g_stop = nullptr;  // set by a STOP while the service stays
 
-// Sends the file into the pipe; gives the result text and leaves the pipe
-// open in `pipe_out` (the caller closes it).
-std::string send(const std::wstring& file_path, const std::wstring& pipe_path, HANDLE& pipe_out) {
-  pipe_out = INVALID_HANDLE_VALUE;
-  const HANDLE file = CreateFileW(file_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "failed open-file " + std::to_string(GetLastError());
-  if (!WaitNamedPipeW(pipe_path.c_str(), 10000)) {
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    return "failed wait-pipe " + std::to_string(error);
-  }
-  const HANDLE pipe =
-      CreateFileW(pipe_path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (pipe == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    return "failed open-pipe " + std::to_string(error);
-  }
-  pipe_out = pipe;
-  std::vector<char> buffer(kChunkBytes);
-  unsigned long long total = 0;
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(file, buffer.data(), kChunkBytes, &got, nullptr) || got == 0) break;
-    DWORD put = 0;
-    if (!WriteFile(pipe, buffer.data(), got, &put, nullptr) || put != got) {
-      const DWORD error = GetLastError();
-      CloseHandle(file);
-      return "failed write " + std::to_string(error);
-    }
-    total += got;
-  }
-  CloseHandle(file);
-  return "ok " + std::to_string(total);
-}
-
-void report(DWORD state) {
-  SERVICE_STATUS status = {};
-  status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
-  status.dwCurrentState = state;
-  status.dwControlsAccepted = state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP : 0;
-  SetServiceStatus(g_status_handle, &status);
-}
+void report(DWORD state) { tavrel::wine_test::report_service_state(g_status_handle, state); }
 
 DWORD WINAPI handler(DWORD control, DWORD, void*, void*) {
   if (control != SERVICE_CONTROL_STOP) return NO_ERROR;
@@ -108,7 +65,8 @@ void WINAPI service_main(DWORD, wchar_t**) {
   const std::wstring pipe_path =
       pipe_line.empty() ? std::wstring(kDefaultPipe) : tavrel::win32::wide(pipe_line);
   HANDLE pipe = INVALID_HANDLE_VALUE;
-  const std::string result = send(tavrel::win32::wide(file_line), pipe_path, pipe);
+  const std::string result =
+      tavrel::wine_test::send_file_to_pipe(tavrel::win32::wide(file_line), pipe_path, pipe);
   if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
   tavrel::wine_test::write_bytes(beside_program(L"stand_in_spooler.result"), result);
   if (g_stop != nullptr) WaitForSingleObject(g_stop, kLongestStayMs);
@@ -120,7 +78,7 @@ void WINAPI service_main(DWORD, wchar_t**) {
 int wmain(int argc, wchar_t** argv) {
   if (argc == 5 && std::wstring(argv[1]) == L"--by-hand") {
     HANDLE pipe = INVALID_HANDLE_VALUE;
-    const std::string result = send(argv[2], argv[3], pipe);
+    const std::string result = tavrel::wine_test::send_file_to_pipe(argv[2], argv[3], pipe);
     if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
     tavrel::wine_test::write_bytes(argv[4], result);
     Sleep(30000);  // alive, so that its process can still be looked at
